@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "benchmarks.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const std::map<std::string, std::function<void()>> benchmarks = allBenchmarks();
+
+    QStringList wanted = QCoreApplication::arguments().mid(1);
+    bool ok = true;
+    for (const auto &[name, run] : benchmarks) {
+        if (wanted.isEmpty() || wanted.removeAll(QString::fromStdString(name)) > 0)
+            run();
+    }
+    for (const QString &unknown : wanted) {
+        std::fprintf(stderr, "unknown benchmark: %s\n", qPrintable(unknown));
+        ok = false;
+    }
+    return ok ? 0 : 2;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+
+#include <Magick++.h>
+
+// Keys of the configuration store. Every page and the printing code reach a setting by its number.
+enum {
+    CFG_FABRIC_COUNT_X = 0,
+    CFG_FABRIC_COUNT_Y = 1,
+    CFG_UNITS = 2,
+    CFG_FLAG_3 = 3,
+    CFG_USE_MAX_COLORS = 4,
+    CFG_MAX_COLORS = 5,
+    CFG_PATTERN_SCALE = 6,
+    CFG_FLAG_7 = 7,
+    CFG_FLAG_8 = 8,
+    CFG_IMAGE_MODIFIED = 9,
+    CFG_OPEN_MODE = 10,
+    CFG_IMAGE = 11,
+    CFG_IMAGE_WIDTH = 12,
+    CFG_IMAGE_HEIGHT = 13,
+    CFG_FLOSS_SCHEME = 14,
+    CFG_PATTERN_SIZE = 15,
+    CFG_PALETTE_FLAG = 16,
+    CFG_STITCH_STRANDS = 17,
+    CFG_BACKSTITCH_STRANDS = 18,
+    CFG_VALUE_19 = 19,
+    CFG_SYMBOL_FONT = 20,
+    CFG_BACKGROUND_COLOR = 21,
+    CFG_LAST_OPEN_FOLDER = 22,
+    CFG_LAST_SAVE_FOLDER = 23,
+    CFG_PRINT_COVER = 24,
+    CFG_PRINT_FLOSS_LIST = 25,
+    CFG_PRINT_PATTERN = 26,
+    CFG_COVER_TITLE = 27,
+    CFG_COVER_AUTHOR = 28,
+    CFG_COVER_COPYRIGHT = 29,
+    CFG_COVER_INSTRUCTIONS = 30,
+    CFG_PRINT_MODE = 31
+};
+
+// Values of CFG_PRINT_MODE.
+enum {
+    PRINT_BW_SYMBOLS = 32,
+    PRINT_COLOR_BLOCKS = 33
+};
+
+// The settings and working images of the pattern being made. One instance per process, reached
+// through the static members; reset() replaces it with a fresh one holding every default.
+class CConfiguration : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CConfiguration(QObject *parent);
+    ~CConfiguration() override;
+
+    static CConfiguration *instance;
+
+    // Creates the instance when there is none; true when one exists afterwards.
+    static bool create();
+    // Deletes the instance and creates a new one with all defaults.
+    static void reset();
+
+    // An invalid QVariant for a key outside 0..31 or without an instance.
+    static QVariant get(int key);
+    // Ignores read-only keys (12, 13, 15) and keys outside 0..31.
+    static void set(int key, const QVariant &value);
+
+    // Image-to-pattern pipeline. Images are handed out as copies that share pixels until changed.
+    static void setSourceImage(const Magick::Image &image);
+    static Magick::Image sourceImage();
+    static Magick::Image patternImage();
+    static void scaleImage();
+    static void loadSchemePalette();
+    static void convertToPatternColors();
+    static void computeDefaultScale();
+
+private:
+    double fabricCountX;
+    double fabricCountY;
+    int units;
+    bool flag3;
+    int patternScale;
+    bool useMaxColors;
+    int maxColors;
+    bool imageModified;
+    int openMode;
+    QPixmap image;
+    int imageWidth;
+    int imageHeight;
+    Magick::Image source;
+    Magick::Image working;
+    Magick::Image palette;
+    QString flossScheme;
+    bool paletteFlag;
+    bool flag7;
+    bool flag8;
+    int stitchStrands;
+    int backstitchStrands;
+    int value19;
+    QString symbolFont;
+    QColor backgroundColor;
+    QString lastOpenFolder;
+    QString lastSaveFolder;
+    bool printCover;
+    bool printFlossList;
+    bool printPattern;
+    QString coverTitle;
+    QString coverAuthor;
+    QString coverCopyright;
+    QString coverInstructions;
+    int printMode;
+};

@@ -1,0 +1,33 @@
+#include "testsupport.h"
+
+namespace TestSupport {
+
+QString dataPath(const QString &name)
+{
+    return QStringLiteral(PELMARO_TEST_DATA_DIR "/") + name;
+}
+
+QString compareImages(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size()) {
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    }
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *re = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (ra[x] != re[x]) {
+                return QStringLiteral("first difference at (%1, %2): #%3, expected #%4")
+                    .arg(x).arg(y)
+                    .arg(ra[x], 8, 16, QLatin1Char('0'))
+                    .arg(re[x], 8, 16, QLatin1Char('0'));
+            }
+        }
+    }
+    return QString();
+}
+
+} // namespace TestSupport

@@ -1,0 +1,291 @@
+#include "mainwindow.h"
+
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QScreen>
+#include <QSettings>
+#include <QUrl>
+
+#include <cstdlib>
+
+#include "configuration.h"
+#include "licenseagreement.h"
+#include "makerinfo.h"
+
+namespace {
+
+const QString SETTINGS_ORGANISATION = QStringLiteral("Pelmaro");
+const QString SETTINGS_APPLICATION = QStringLiteral("PelmaroLite");
+
+// Style of the step labels in the left column.
+const char CURRENT_PAGE_STYLE[] =
+    "color: rgb(255, 255, 255);"
+    "font: 20px \"Meta Offc Pro Medium\";"
+    "background-color: rgb(249, 188, 115);"
+    "padding-left: 24px;"
+    "border-top-left-radius: 8px;"
+    "border-bottom-left-radius: 8px;";
+const char OTHER_PAGE_STYLE[] =
+    "color: rgb(109, 7, 53);"
+    "font: 18px \"Meta Offc Pro Medium\";"
+    "background-color: rgba(255, 255, 255, 0);"
+    "padding-left: 40px;"
+    "border-top-left-radius: 5px;"
+    "border-bottom-left-radius: 5px;";
+
+} // namespace
+
+CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+    , printMetrics(QFont())
+    , titleFont(QStringLiteral("Meta Offc Pro"), 26, QFont::Bold, false)
+    , authorFont(QStringLiteral("Meta Offc Pro"), 18, QFont::Bold, false)
+    , copyrightFont(QStringLiteral("Meta Offc Pro"), 12, QFont::Bold, false)
+    , instructionsFont(QStringLiteral("Meta Offc Pro"), 12, QFont::Normal, true)
+    , overviewFont(QStringLiteral("Meta Offc Pro"), 6, QFont::Normal, false)
+    , copyrightMetrics(copyrightFont)
+    , instructionsMetrics(instructionsFont)
+    , titleMetrics(titleFont)
+    , authorMetrics(authorFont)
+    , overviewMetrics(overviewFont)
+    , agreementAccepted(false)
+{
+    setupUi(this);
+    ui_productWebInfo->setText(ui_productWebInfo->text().replace(QLatin1String("%SITE_NAME%"),
+                                                                 QLatin1String(PELMARO_SITE_NAME)));
+
+    const QString names[] = {TAB_WELCOME, TAB_IMAGE, TAB_PATTERN, TAB_PREVIEW, TAB_PRINT, TAB_FINISH};
+    int index = 0;
+    for (const QString &name : names)
+        pageIndex.insert(name, index++);
+    currentPage = pageIndex.value(TAB_WELCOME);
+
+    connect(ui_productWebInfo, &QLabel::linkActivated, this, &CMainWindow::openWebSite);
+    connect(ui_stackedWidget, &QStackedWidget::currentChanged, this, &CMainWindow::pageChanged);
+    connect(widgetImage, &CPageImage::updateNavigation, this, &CMainWindow::doUpdateNavigation);
+    connect(widgetImage, &CPageImage::updateScale, this, &CMainWindow::doUpdateScale);
+    connect(widgetFinnish, &CPageFinish::startAgain, this, &CMainWindow::startAgain);
+    connect(btnQuit, &QPushButton::clicked, this, &QWidget::close);
+
+    updateNavigation();
+    updatePageLabels();
+
+    printer = new QPrinter(QPrinter::ScreenResolution);
+    widgetPrint->setMainWindow(this);
+    setWindowTitle(QStringLiteral("Pelmaro 1.0"));
+
+    readSettings();
+
+    if (!agreementAccepted) {
+        CLicenseAgreement agreement(this);
+        if (agreement.exec() != QDialog::Accepted)
+            std::exit(1);
+        agreementAccepted = true;
+        QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue(QStringLiteral("License"), true);
+    }
+}
+
+CMainWindow::~CMainWindow()
+{
+    writeSettings();
+    QFontDatabase::removeAllApplicationFonts();
+    delete printer;
+}
+
+void CMainWindow::updateNavigation()
+{
+    if (isCurrentPage(TAB_WELCOME)) {
+        btnPrevious->hide();
+        btnNext->setEnabled(true);
+        btnFinish->hide();
+    } else if (isCurrentPage(TAB_IMAGE)) {
+        btnPrevious->show();
+        btnNext->show();
+        btnNext->setEnabled(!CConfiguration::get(CFG_IMAGE).value<QImage>().isNull());
+    } else if (isCurrentPage(TAB_FINISH)) {
+        btnPrevious->show();
+        btnNext->hide();
+        btnFinish->hide();
+    } else {
+        btnPrevious->show();
+        btnNext->show();
+        btnFinish->hide();
+    }
+}
+
+void CMainWindow::updatePageLabels()
+{
+    const std::pair<QLabel *, QString> labels[] = {
+        {ui_labelWelcome, TAB_WELCOME}, {ui_labelImage, TAB_IMAGE},     {ui_labelPattern, TAB_PATTERN},
+        {ui_labelPreview, TAB_PREVIEW}, {ui_labelPrint, TAB_PRINT},     {ui_labelFinish, TAB_FINISH},
+    };
+    for (const auto &[label, page] : labels)
+        label->setStyleSheet(QLatin1String(isCurrentPage(page) ? CURRENT_PAGE_STYLE : OTHER_PAGE_STYLE));
+}
+
+bool CMainWindow::isCurrentPage(const QString &page) const
+{
+    return pageIndex.value(page, -1) == currentPage;
+}
+
+bool CMainWindow::isImageModified() const
+{
+    return CConfiguration::get(CFG_IMAGE_MODIFIED).toBool();
+}
+
+int CMainWindow::openMode() const
+{
+    return CConfiguration::get(CFG_OPEN_MODE).toInt();
+}
+
+bool CMainWindow::openPattern()
+{
+    return false; // the wizard defines no pattern file
+}
+
+bool CMainWindow::savePattern()
+{
+    return false;
+}
+
+void CMainWindow::on_btnPrevious_clicked()
+{
+    currentPage = qMax(currentPage - 1, 0);
+    ui_stackedWidget->setCurrentIndex(currentPage);
+    updateNavigation();
+    updatePageLabels();
+}
+
+void CMainWindow::on_btnNext_clicked()
+{
+    if (isCurrentPage(TAB_WELCOME)) {
+        if (openMode() == 1 && !openPattern())
+            return;
+    } else if (isCurrentPage(TAB_IMAGE)) {
+        if (isImageModified())
+            convertImage();
+    } else if (isCurrentPage(TAB_PATTERN)) {
+        widgetPreview->convert();
+    }
+
+    currentPage = qMin(currentPage + 1, pageIndex.value(TAB_FINISH));
+    ui_stackedWidget->setCurrentIndex(currentPage);
+    updateNavigation();
+    updatePageLabels();
+}
+
+void CMainWindow::on_btnFinish_clicked()
+{
+}
+
+void CMainWindow::openWebSite(const QString &link)
+{
+    Q_UNUSED(link);
+    QDesktopServices::openUrl(QUrl(QStringLiteral(PELMARO_WEB_SITE)));
+}
+
+// The image-modified flag is cleared by a successful conversion (convertImage), not here: entering
+// the Image page must never leave a changed picture unconverted.
+void CMainWindow::pageChanged(int index)
+{
+    Q_UNUSED(index);
+}
+
+void CMainWindow::convertImage()
+{
+}
+
+void CMainWindow::updateScale()
+{
+    if (widgetPattern)
+        widgetPattern->updateScale();
+}
+
+void CMainWindow::restart()
+{
+    if (widgetImage)
+        widgetImage->resetView();
+    currentPage = pageIndex.value(TAB_IMAGE);
+    if (ui_stackedWidget)
+        ui_stackedWidget->setCurrentIndex(currentPage);
+
+    CConfiguration::reset();
+
+    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();
+    if (!openFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
+    const QString saveFolder = settings.value(QStringLiteral("LastSaveFolder"), QVariant()).toString();
+    if (!saveFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
+
+    updateNavigation();
+    updatePageLabels();
+}
+
+void CMainWindow::readSettings()
+{
+    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    QPoint pos = settings.value(QStringLiteral("WindowPosition"), QVariant()).toPoint();
+    QSize size = settings.value(QStringLiteral("WindowSize"), QVariant()).toSize();
+
+    if (size.width() > 0 && size.height() > 0) {
+        resize(size);
+        if (pos.x() != 0 && pos.y() != 0)
+            move(pos);
+    }
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableVirtualGeometry();
+        bool changed = false;
+        if (pos.x() + size.width() > desktop.width()) {
+            pos.setX(0);
+            changed = true;
+        }
+        if (pos.y() + size.height() > desktop.height()) {
+            pos.setY(0);
+            changed = true;
+        }
+        if (size.width() > desktop.width()) {
+            size.setWidth(desktop.width());
+            changed = true;
+        }
+        if (size.height() > desktop.height()) {
+            size.setHeight(desktop.height());
+            changed = true;
+        }
+        if (changed) {
+            resize(size);
+            move(pos);
+        }
+    }
+
+    restoreState(settings.value(QStringLiteral("WindowSettings"), QVariant()).toByteArray(), 0);
+
+    if (settings.value(QStringLiteral("WindowMaximized"), QVariant()).toBool())
+        showMaximized();
+
+    const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();
+    if (!openFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
+    const QString saveFolder = settings.value(QStringLiteral("LastSaveFolder"), QVariant()).toString();
+    if (!saveFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
+
+    agreementAccepted = settings.value(QStringLiteral("License"), QVariant()).toBool();
+}
+
+void CMainWindow::writeSettings()
+{
+    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    settings.setValue(QStringLiteral("WindowSettings"), saveState(0));
+    settings.setValue(QStringLiteral("WindowMaximized"), isMaximized());
+    settings.setValue(QStringLiteral("WindowPosition"), pos());
+    settings.setValue(QStringLiteral("LastOpenFolder"), CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString());
+    settings.setValue(QStringLiteral("LastSaveFolder"), CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString());
+    if (!isMaximized())
+        settings.setValue(QStringLiteral("WindowSize"), size());
+    settings.setValue(QStringLiteral("License"), agreementAccepted);
+}

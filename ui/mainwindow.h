@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+
+#include "ui_mainwindow.h"
+
+class QPainter;
+class QPrinter;
+
+// Page names of the wizard; each source file holds its own copy, equal by value.
+static const QString TAB_WELCOME = QStringLiteral("TAB_WELCOME");
+static const QString TAB_IMAGE = QStringLiteral("TAB_IMAGE");
+static const QString TAB_PATTERN = QStringLiteral("TAB_PATTERN");
+static const QString TAB_PREVIEW = QStringLiteral("TAB_PREVIEW");
+static const QString TAB_PRINT = QStringLiteral("TAB_PRINT");
+static const QString TAB_FINISH = QStringLiteral("TAB_FINISH");
+
+// The wizard window: six pages in a stack, the step column on the left, Back/Next/Quit below.
+// It also holds the printer and fonts of the PDF export (mainwindowprint.cpp).
+class CMainWindow : public QMainWindow, public Ui_CMainWindowClass
+{
+    Q_OBJECT
+
+public:
+    explicit CMainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CMainWindow() override;
+
+    void updateNavigation();
+    void updatePageLabels();
+    bool isCurrentPage(const QString &page) const;
+    bool isImageModified() const;
+    int openMode() const;
+    bool openPattern();
+    bool savePattern();
+    void updateScale();
+    void restart();
+    void readSettings();
+    void writeSettings();
+
+    // PDF export (mainwindowprint.cpp).
+    void printPattern();
+    void createPdf();
+    void layoutPages();
+    int countPages(int width, int height, int areaWidth, int areaHeight, int *across, int *down);
+    int textWidth(const QString &text) const;
+    int textHeight(const QString &text) const;
+    int numberWidth(int number) const;
+    int numberHeight(int number) const;
+    void printCover(QPainter *painter);
+    void printFlossList(QPainter *painter, int top);
+    void printOverview(QPainter *painter);
+    // True when the user cancelled in the progress dialog.
+    bool printChart(QPainter *painter);
+
+private slots:
+    void on_btnPrevious_clicked();
+    void on_btnNext_clicked();
+    void on_btnFinish_clicked();
+    void openWebSite(const QString &link);
+    void pageChanged(int index);
+    void doUpdateNavigation() { updateNavigation(); }
+    void doUpdateScale() { updateScale(); }
+    void startAgain() { restart(); }
+
+private:
+    // The leaving step of the Image page: the photo into the pipeline, then the Pattern page's preview.
+    void convertImage();
+
+public:
+    // Printing state, in device pixels of the printer; recomputed by every export.
+    int pageWidth = 0;
+    int pageHeight = 0;
+    int pixelsPerCell = 1;
+    int cellSize = 15;
+    int patternWidth = 0;
+    int patternHeight = 0;
+    int cellsAcross = 0;
+    int patternColumns = 0;
+    int cellsDown = 0;
+    int patternRows = 0;
+    int pageMargin = 0;
+    bool portrait = true;
+    QFontMetrics printMetrics;
+    int pagesAcross = 0;
+    int pagesDown = 0;
+    int chartWidth = 0;
+    int chartHeight = 0;
+
+    int currentPage;
+    QMap<QString, int> pageIndex;
+    QPrinter *printer = nullptr; // owned
+    QFont titleFont;
+    QFont authorFont;
+    QFont copyrightFont;
+    QFont instructionsFont;
+    QFont overviewFont;
+    QFontMetrics copyrightMetrics;
+    QFontMetrics instructionsMetrics;
+    QFontMetrics titleMetrics;
+    QFontMetrics authorMetrics;
+    QFontMetrics overviewMetrics;
+    bool agreementAccepted;
+};

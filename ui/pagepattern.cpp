@@ -1,0 +1,17 @@
+#include "pagepattern.h"
+
+CPagePattern::CPagePattern(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+}
+
+CPagePattern::~CPagePattern() = default;
+
+void CPagePattern::updatePreview()
+{
+}
+
+void CPagePattern::updateScale()
+{
+}
