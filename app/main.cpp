@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QThread>
@@ -6,12 +7,22 @@
 #include "applicationfonts.h"
 #include "configuration.h"
 #include "mainwindow.h"
+#include "schememanager.h"
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     registerApplicationFonts();
     CConfiguration::create();
+
+    // Problems with scheme files reach the user as message boxes; the pattern library knows no widgets.
+    CSchemeManager::setMessageReporter(
+        [](CSchemeManager::MessageKind kind, const QString &title, const QString &text) {
+            if (kind == CSchemeManager::MessageKind::Critical)
+                QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+            else
+                QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+        });
 
     QPixmap splashPicture(QStringLiteral(":/Resources/splashstitch.png"));
     QSplashScreen splash(splashPicture);

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QSettings>
@@ -12,6 +14,7 @@
 
 #include "configuration.h"
 #include "licenseagreement.h"
+#include "imageprogress.h"
 #include "makerinfo.h"
 
 namespace {
@@ -164,8 +167,9 @@ void CMainWindow::on_btnNext_clicked()
         if (openMode() == 1 && !openPattern())
             return;
     } else if (isCurrentPage(TAB_IMAGE)) {
-        if (isImageModified())
-            convertImage();
+        // A picture that failed to convert keeps the wizard on the Image page.
+        if (isImageModified() && !convertImage())
+            return;
     } else if (isCurrentPage(TAB_PATTERN)) {
         widgetPreview->convert();
     }
@@ -193,8 +197,35 @@ void CMainWindow::pageChanged(int index)
     Q_UNUSED(index);
 }
 
-void CMainWindow::convertImage()
+bool CMainWindow::convertImage()
 {
+    const QImage picture = CConfiguration::get(CFG_IMAGE).value<QImage>();
+    const int pixels = picture.width() * picture.height();
+
+    QProgressDialog progress(tr("Converting image to pattern colors..."), QString(), 0, pixels + 3, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setCancelButton(nullptr);
+
+    try {
+        Magick::Image image = toImage(picture, &progress);
+        progress.setValue(pixels + 1);
+        CConfiguration::setSourceImage(image);
+        progress.setValue(pixels + 2);
+        CConfiguration::convertToPatternColors();
+        progress.setValue(pixels + 3);
+    } catch (const Magick::Exception &error) {
+        progress.close();
+        QMessageBox::warning(this, tr("Conversion Warning"),
+                             tr("The picture could not be converted.\n%1").arg(QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+    progress.close();
+
+    // Converted: only a new change of the picture asks for another conversion.
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    widgetPattern->updatePreview();
+    return true;
 }
 
 void CMainWindow::updateScale()

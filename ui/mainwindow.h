@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPrinter;
+struct CPageLayout;
 
 // Page names of the wizard; each source file holds its own copy, equal by value.
 static const QString TAB_WELCOME = QStringLiteral("TAB_WELCOME");
@@ -52,9 +53,12 @@ public:
     int numberHeight(int number) const;
     void printCover(QPainter *painter);
     void printFlossList(QPainter *painter, int top);
-    void printOverview(QPainter *painter);
+    // Draws nothing for a chart of one page. Returns 0.
+    int printOverview(QPainter *painter);
     // True when the user cancelled in the progress dialog.
     bool printChart(QPainter *painter);
+    // The layout members as one value, for the drawing of the sections.
+    CPageLayout pageLayout() const;
 
 private slots:
     void on_btnPrevious_clicked();
@@ -68,7 +72,8 @@ private slots:
 
 private:
     // The leaving step of the Image page: the photo into the pipeline, then the Pattern page's preview.
-    void convertImage();
+    // False when ImageMagick failed (the user has been told).
+    bool convertImage();
 
 public:
     // Printing state, in device pixels of the printer; recomputed by every export.

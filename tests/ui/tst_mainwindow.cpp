@@ -1,0 +1,395 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+
+#include "configuration.h"
+#include "licenseagreement.h"
+#include "mainwindow.h"
+#include "pagefinish.h"
+#include "pagewelcome.h"
+
+namespace {
+
+void clearSettings(bool licenseAccepted = true)
+{
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    settings.clear();
+    if (licenseAccepted)
+        settings.setValue(QStringLiteral("License"), true);
+    settings.sync();
+}
+
+// Answers the agreement dialog once it is the active modal widget.
+void answerAgreement(bool accept)
+{
+    QTimer::singleShot(50, [accept] {
+        auto *dialog = qobject_cast<CLicenseAgreement *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answerAgreement(accept);
+            return;
+        }
+        if (accept) {
+            dialog->checkAgree->setChecked(true);
+            QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        }
+    });
+}
+
+// Child mode: build the real main window on a fresh settings store and answer the agreement.
+int runAgreementChild(const QByteArray &mode, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    CConfiguration::create();
+    answerAgreement(mode == "accept");
+    {
+        CMainWindow window;
+    }
+    return 0;
+}
+
+} // namespace
+
+class MailCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void navigation_data();
+    void navigation();
+    void imagePageNextNeedsPicture();
+    void buttonsAtTheEnds();
+    void pageLabelsFollowCurrentPage();
+    void settingsRoundTrip();
+    void maximisedKeepsNormalSize();
+    void oversizeGeometryClamped();
+    void restartResetsAllButFolders();
+    void agreementDialog();
+    void agreementFirstStart_data();
+    void agreementFirstStart();
+    void finishLinks_data();
+    void finishLinks();
+    void welcomeAndFinishTexts();
+};
+
+void TestMainWindow::init()
+{
+    clearSettings();
+    CConfiguration::reset();
+}
+
+void TestMainWindow::cleanup()
+{
+    clearSettings();
+}
+
+void TestMainWindow::navigation_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("backShown");
+    QTest::addColumn<bool>("nextShown");
+    QTest::addColumn<bool>("nextEnabled");
+
+    QTest::newRow("welcome") << 0 << false << true << true;
+    QTest::newRow("image without picture") << 1 << true << true << false;
+    QTest::newRow("pattern") << 2 << true << true << true;
+    QTest::newRow("preview") << 3 << true << true << true;
+    QTest::newRow("print") << 4 << true << true << true;
+    QTest::newRow("finish") << 5 << true << false << true;
+}
+
+void TestMainWindow::navigation()
+{
+    QFETCH(int, page);
+    QFETCH(bool, backShown);
+    QFETCH(bool, nextShown);
+    QFETCH(bool, nextEnabled);
+
+    CMainWindow window;
+    window.currentPage = page;
+    window.ui_stackedWidget->setCurrentIndex(page);
+    window.updateNavigation();
+    QCOMPARE(!window.btnPrevious->isHidden(), backShown);
+    QCOMPARE(!window.btnNext->isHidden(), nextShown);
+    if (nextShown)
+        QCOMPARE(window.btnNext->isEnabled(), nextEnabled);
+    QVERIFY(window.btnFinish->isHidden());
+    QVERIFY(!window.btnQuit->isHidden());
+}
+
+void TestMainWindow::imagePageNextNeedsPicture()
+{
+    CMainWindow window;
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 1);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), 1);
+    QVERIFY(!window.btnNext->isEnabled());
+
+    QPixmap picture(30, 20);
+    picture.fill(Qt::green);
+    CConfiguration::set(CFG_IMAGE, picture);
+    emit window.widgetImage->updateNavigation();
+    QVERIFY(window.btnNext->isEnabled());
+}
+
+void TestMainWindow::buttonsAtTheEnds()
+{
+    CMainWindow window;
+    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnPrevious_clicked"));
+    QCOMPARE(window.currentPage, 0);
+
+    window.currentPage = 5;
+    window.ui_stackedWidget->setCurrentIndex(5);
+    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnNext_clicked"));
+    QCOMPARE(window.currentPage, 5);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), 5);
+
+    QTest::mouseClick(window.btnPrevious, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 4);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), 4);
+}
+
+void TestMainWindow::pageLabelsFollowCurrentPage()
+{
+    CMainWindow window;
+    QVERIFY(window.ui_labelWelcome->styleSheet().contains(QLatin1String("rgb(249, 188, 115)")));
+    QVERIFY(window.ui_labelImage->styleSheet().contains(QLatin1String("rgb(109, 7, 53)")));
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QVERIFY(window.ui_labelImage->styleSheet().contains(QLatin1String("rgb(249, 188, 115)")));
+    QVERIFY(window.ui_labelWelcome->styleSheet().contains(QLatin1String("rgb(109, 7, 53)")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Pelmaro 1.0"));
+}
+
+void TestMainWindow::settingsRoundTrip()
+{
+    QTemporaryDir folder;
+    {
+        CMainWindow window;
+        window.resize(1100, 760);
+        window.move(20, 30);
+        CConfiguration::set(CFG_LAST_OPEN_FOLDER, folder.path());
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/tmp/save"));
+    }
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    QCOMPARE(settings.value(QStringLiteral("WindowSize")).toSize(), QSize(1100, 760));
+    QCOMPARE(settings.value(QStringLiteral("WindowMaximized")).toBool(), false);
+    QCOMPARE(settings.value(QStringLiteral("LastOpenFolder")).toString(), folder.path());
+    QCOMPARE(settings.value(QStringLiteral("License")).toBool(), true);
+
+    CConfiguration::reset();
+    CMainWindow window;
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), folder.path());
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/tmp/save"));
+}
+
+void TestMainWindow::maximisedKeepsNormalSize()
+{
+    {
+        QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+        settings.setValue(QStringLiteral("WindowSize"), QSize(1030, 745));
+    }
+    {
+        CMainWindow window;
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+    }
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    QCOMPARE(settings.value(QStringLiteral("WindowMaximized")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("WindowSize")).toSize(), QSize(1030, 745));
+
+    // The next start shows the window maximised already while it is being built.
+    CMainWindow window;
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(window.isMaximized());
+}
+
+void TestMainWindow::oversizeGeometryClamped()
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    {
+        QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+        settings.setValue(QStringLiteral("WindowSize"), QSize(desktop.width() + 500, 300));
+        settings.setValue(QStringLiteral("WindowPosition"), QPoint(40, 50));
+    }
+    CMainWindow window;
+    // Width overflowed: x goes to 0 and the width to the desktop's; the height is kept (minimum size permitting).
+    QCOMPARE(window.pos().x(), 0);
+    QCOMPARE(window.width(), qMax(desktop.width(), window.minimumWidth()));
+}
+
+void TestMainWindow::restartResetsAllButFolders()
+{
+    {
+        QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+        settings.setValue(QStringLiteral("LastOpenFolder"), QStringLiteral("/stored/open"));
+        settings.setValue(QStringLiteral("LastSaveFolder"), QStringLiteral("/stored/save"));
+    }
+    CMainWindow window;
+    QPixmap picture(10, 10);
+    picture.fill(Qt::red);
+    CConfiguration::set(CFG_IMAGE, picture);
+    CConfiguration::set(CFG_MAX_COLORS, 40);
+    CConfiguration::set(CFG_COVER_TITLE, QStringLiteral("Roses"));
+    CConfiguration::set(CFG_LAST_OPEN_FOLDER, QStringLiteral("/used/during/run"));
+    window.currentPage = 5;
+    window.ui_stackedWidget->setCurrentIndex(5);
+
+    QSignalSpy spy(window.widgetFinnish, &CPageFinish::startAgain);
+    window.widgetFinnish->openWebSite(QStringLiteral("start_all_over"));
+    QCOMPARE(spy.count(), 1);
+
+    QCOMPARE(window.currentPage, 1);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), 1);
+    QVERIFY(!window.btnNext->isEnabled());
+    QVERIFY(CConfiguration::get(CFG_IMAGE).value<QPixmap>().isNull());
+    QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 10);
+    QCOMPARE(CConfiguration::get(CFG_COVER_TITLE).toString(), QString());
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/stored/open"));
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/stored/save"));
+}
+
+void TestMainWindow::agreementDialog()
+{
+    CLicenseAgreement dialog(nullptr);
+    QVERIFY(!dialog.checkAgree->isChecked());
+    QVERIFY(!dialog.btnOk->isEnabled());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pelmaro End-User License Agreement"));
+    QCOMPARE(dialog.checkAgree->text(), QStringLiteral("I Agree with Pelmaro Terms && Conditions"));
+    QVERIFY(dialog.textEdit->isReadOnly());
+
+    dialog.checkAgree->setChecked(true);
+    QVERIFY(dialog.btnOk->isEnabled());
+    QVERIFY(dialog.isAgreed());
+    dialog.checkAgree->setChecked(false);
+    QVERIFY(!dialog.btnOk->isEnabled());
+
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.checkAgree->setChecked(true);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+}
+
+void TestMainWindow::agreementFirstStart_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("declined") << QByteArray("decline") << 1 << false;
+    QTest::newRow("accepted") << QByteArray("accept") << 0 << true;
+}
+
+void TestMainWindow::agreementFirstStart()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, exitCode);
+    QFETCH(bool, stored);
+
+    QTemporaryDir config;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("PELMARO_AGREEMENT_CHILD"), QString::fromLatin1(mode));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), exitCode);
+
+    QSettings settings(config.path() + QStringLiteral("/Pelmaro/PelmaroLite.conf"), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("License")).toBool(), stored);
+}
+
+void TestMainWindow::finishLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<int>("mails");
+
+    QTest::newRow("start all over") << QStringLiteral("start_all_over") << 1 << 0;
+    QTest::newRow("e-mail") << QStringLiteral("open_email") << 0 << 1;
+    QTest::newRow("other case") << QStringLiteral("Start_All_Over") << 0 << 0;
+    QTest::newRow("unknown") << QStringLiteral("somewhere") << 0 << 0;
+}
+
+void TestMainWindow::finishLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(int, restarts);
+    QFETCH(int, mails);
+
+    MailCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    CPageFinish page(nullptr);
+    QSignalSpy spy(&page, &CPageFinish::startAgain);
+    emit page.ui_labelFinish->linkActivated(link);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+
+    QCOMPARE(spy.count(), restarts);
+    QCOMPARE(catcher.urls.count(), mails);
+    if (mails) {
+        const QUrl url = catcher.urls.first();
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        QVERIFY(url.path().contains(QLatin1Char('@')));
+        QCOMPARE(url.query(QUrl::FullyDecoded), QStringLiteral("subject=Pelmaro Customer Feedback"));
+    }
+}
+
+void TestMainWindow::welcomeAndFinishTexts()
+{
+    CPageWelcome welcome(nullptr);
+    QCOMPARE(welcome.label_9->text(), QStringLiteral("Welcome to Pelmaro"));
+    QVERIFY(welcome.welcomeMessage->text().startsWith(QLatin1String("Thank you for purchasing Pelmaro.\n\n")));
+
+    CPageFinish finish(nullptr);
+    const QString text = finish.ui_labelFinish->text();
+    QCOMPARE(finish.label_28->text(), QStringLiteral("Congratulations..."));
+    QVERIFY(text.contains(QLatin1String("You have successfully converted your cross-stitch pattern.")));
+    QVERIFY(text.contains(QLatin1String("like to see in Pelmaro?")));
+    QVERIFY(!text.contains(QLatin1String("%FEEDBACK%")));
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray child = qgetenv("PELMARO_AGREEMENT_CHILD");
+    if (!child.isEmpty())
+        return runAgreementChild(child, argc, argv);
+
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
