@@ -1,13 +1,104 @@
 #include "pagepreview.h"
 
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QProgressDialog>
+#include <QScrollArea>
+
+#include "configuration.h"
+#include "editor.h"
+#include "flossscheme.h"
+#include "imageprogress.h"
+#include "navigator.h"
+#include "paletteview.h"
+#include "scale.h"
+#include "schememanager.h"
+#include "stitchconversion.h"
+
 CPagePreview::CPagePreview(QWidget *parent)
     : QWidget(parent)
+    , paletteView(nullptr)
+    , editor(nullptr)
+    , hRuler(nullptr)
+    , vRuler(nullptr)
 {
     setupUi(this);
+
+    paletteView = new CPaletteView(this, nullptr);
+
+    auto *editorArea = new QScrollArea;
+    editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editorArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor = new CEditor(editorArea);
+    editorArea->setWidget(editor);
+
+    hRuler = editor->horizontalRuler();
+    vRuler = editor->verticalRuler();
+    gridLayout->addWidget(hRuler, 0, 1);
+    gridLayout->addWidget(vRuler, 1, 0);
+    gridLayout->addWidget(editorArea, 1, 1);
+
+    ui_scrollPalette->setWidgetResizable(true);
+    ui_scrollPalette->setWidget(paletteView);
+
+    editor->setPage(this);
+
+    connect(editor, &CEditor::changedVisibleCells, ui_navigator, &CNavigator::setVisibleCells);
+    connect(ui_navigator, &CNavigator::clicked, editor, qOverload<const QPoint &>(&CEditor::previewClicked));
 }
 
 CPagePreview::~CPagePreview() = default;
 
 void CPagePreview::convert()
 {
+    clearPalette();
+
+    const QImage image = toQImage(CConfiguration::patternImage(), nullptr, false);
+    const int width = image.width();
+    const int height = image.height();
+
+    const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
+
+    QProgressDialog dialog(tr("Converting to stitches"), tr("Cancel"), 0, width * height, this);
+    dialog.setWindowModality(Qt::WindowModal);
+
+    CStitchConversionSettings settings;
+    settings.flossName
+        = [scheme](const QColor &color) { return scheme ? scheme->flossName(color) : QString(); };
+    settings.stitchStrands = CConfiguration::get(CFG_STITCH_STRANDS).toInt();
+    settings.backstitchStrands = CConfiguration::get(CFG_BACKSTITCH_STRANDS).toInt();
+    settings.beforeRow = [&dialog, width](int y) {
+        dialog.setValue(y * width);
+        QCoreApplication::processEvents();
+        return !dialog.wasCanceled();
+    };
+    convertToStitches(image, patternGrid, pagePalette, settings);
+
+    previewPixmap = QPixmap::fromImage(image);
+    ui_navigator->setThumbnail(previewPixmap);
+    ui_navigator->update();
+
+    editor->setPage(this);
+    paletteView->update();
+}
+
+void CPagePreview::clearPalette()
+{
+    pagePalette.clear();
+}
+
+bool CPagePreview::clearUnusedColors()
+{
+    return false;
+}
+
+bool CPagePreview::managePalette()
+{
+    return false;
+}
+
+void CPagePreview::on_zoomSlider_valueChanged()
+{
+    if (editor)
+        editor->setZoom(double(zoomSlider->value()));
 }
