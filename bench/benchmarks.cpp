@@ -1,7 +1,16 @@
 #include "benchmarks.h"
 
+void benchEditor();
+void benchStitches();
+void benchPipeline();
+void benchPdf();
+
 std::map<std::string, std::function<void()>> allBenchmarks()
 {
     std::map<std::string, std::function<void()>> benchmarks;
+    benchmarks["editor"] = benchEditor;
+    benchmarks["stitches"] = benchStitches;
+    benchmarks["pipeline"] = benchPipeline;
+    benchmarks["pdf"] = benchPdf;
     return benchmarks;
 }

@@ -1,7 +1,23 @@
-// PDF export members of the main window.
+// PDF export members of the main window: the save dialog, the printer, the page layout and the
+// order of the sections. The sections' drawing lives in the print library.
 #include "mainwindow.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+
+#include "chartpages.h"
+#include "configuration.h"
+#include "coverpage.h"
+#include "flosslegend.h"
+#include "pagelayout.h"
+#include "pageoverview.h"
+#include "printfunctions.h"
+#include "schememanager.h"
 
 void CMainWindow::printPattern()
 {
@@ -10,4 +26,179 @@ void CMainWindow::printPattern()
 
 void CMainWindow::createPdf()
 {
+    const bool printCoverPage = CConfiguration::get(CFG_PRINT_COVER).toBool();
+    const bool printList = CConfiguration::get(CFG_PRINT_FLOSS_LIST).toBool();
+    const bool printPatternPages = CConfiguration::get(CFG_PRINT_PATTERN).toBool();
+    if (!printCoverPage && !printList && !printPatternPages) {
+        QMessageBox::information(this, tr("Pelmaro"), tr("There is nothing to print!"), QMessageBox::Ok);
+        return;
+    }
+
+    delete printer;
+    printer = new QPrinter(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    const QRect pageRect = printer->pageRect(QPrinter::DevicePixel).toRect();
+    pageWidth = pageRect.width();
+    pageHeight = pageRect.height();
+
+    const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Print Cross-Stitch Pattern to PDF"),
+                                                          CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(),
+                                                          tr("Pdf files (*.pdf)\nAll (*.*)"));
+    if (fileName.isEmpty())
+        return;
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
+    printer->setOutputFileName(fileName);
+
+    const QString failure = tr("The PDF file \"%1\" could not be created or written.")
+                                .arg(QDir::toNativeSeparators(fileName));
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        QMessageBox::warning(this, tr("Pelmaro"), failure);
+        return;
+    }
+    printMetrics = painter.fontMetrics();
+
+    if (printCoverPage)
+        printCover(&painter);
+
+    const Magick::Image pattern = CConfiguration::patternImage();
+    const int columns = int(pattern.columns());
+    const int rows = int(pattern.rows());
+    pixelsPerCell = 1;
+    cellSize = 15;
+    patternWidth = (columns / pixelsPerCell) * cellSize;
+    patternHeight = (rows / pixelsPerCell) * cellSize;
+    cellsAcross = pageWidth / cellSize;
+    patternColumns = columns / pixelsPerCell;
+    cellsDown = pageHeight / cellSize;
+    patternRows = rows / pixelsPerCell;
+    layoutPages();
+
+    if (printList)
+        printFlossList(&painter, 0);
+
+    if (printPatternPages) {
+        printOverview(&painter);
+        printChart(&painter);
+    }
+
+    const bool ended = painter.end();
+    const QFileInfo written(fileName);
+    if (!ended || !written.exists() || written.size() == 0)
+        QMessageBox::warning(this, tr("Pelmaro"), failure);
+}
+
+CPageLayout CMainWindow::pageLayout() const
+{
+    CPageLayout layout;
+    layout.pageWidth = pageWidth;
+    layout.pageHeight = pageHeight;
+    layout.cellSize = cellSize;
+    layout.patternWidth = patternWidth;
+    layout.patternHeight = patternHeight;
+    layout.cellsAcross = cellsAcross;
+    layout.cellsDown = cellsDown;
+    layout.patternColumns = patternColumns;
+    layout.patternRows = patternRows;
+    layout.pageMargin = pageMargin;
+    layout.portrait = portrait;
+    layout.pagesAcross = pagesAcross;
+    layout.pagesDown = pagesDown;
+    layout.chartWidth = chartWidth;
+    layout.chartHeight = chartHeight;
+    return layout;
+}
+
+void CMainWindow::layoutPages()
+{
+    CPageLayout layout = pageLayout();
+    layout.marginTextWidth = textWidth(QStringLiteral("555"));
+    layout.layout();
+    pageMargin = layout.pageMargin;
+    cellsAcross = layout.cellsAcross;
+    cellsDown = layout.cellsDown;
+    portrait = layout.portrait;
+    pagesAcross = layout.pagesAcross;
+    pagesDown = layout.pagesDown;
+    chartWidth = layout.chartWidth;
+    chartHeight = layout.chartHeight;
+}
+
+int CMainWindow::countPages(int width, int height, int areaWidth, int areaHeight, int *across, int *down)
+{
+    return ::countPages(width, height, areaWidth, areaHeight, cellSize, across, down);
+}
+
+int CMainWindow::textWidth(const QString &text) const
+{
+    return printMetrics.boundingRect(text).width();
+}
+
+int CMainWindow::textHeight(const QString &text) const
+{
+    return printMetrics.boundingRect(text).height();
+}
+
+int CMainWindow::numberWidth(int number) const
+{
+    return textWidth(numberText(number));
+}
+
+int CMainWindow::numberHeight(int number) const
+{
+    return textHeight(numberText(number));
+}
+
+void CMainWindow::printCover(QPainter *painter)
+{
+    CCoverTexts texts;
+    texts.title = CConfiguration::get(CFG_COVER_TITLE).toString();
+    texts.author = CConfiguration::get(CFG_COVER_AUTHOR).toString();
+    texts.copyright = CConfiguration::get(CFG_COVER_COPYRIGHT).toString();
+    texts.instructions = CConfiguration::get(CFG_COVER_INSTRUCTIONS).toString();
+    const CCoverFonts fonts{titleFont, authorFont, copyrightFont, instructionsFont};
+    const QPixmap picture = CConfiguration::get(CFG_IMAGE).value<QPixmap>();
+    const QRect page = printer->pageRect(QPrinter::DevicePixel).toRect();
+    printCoverPage(painter, QRect(0, 0, page.width(), page.height()), texts, picture, fonts,
+                   copyrightMetrics.lineSpacing(), [this] { printer->newPage(); });
+}
+
+void CMainWindow::printFlossList(QPainter *painter, int top)
+{
+    const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
+    const CLegend legend = buildLegend(widgetPreview->grid(), *widgetPreview->patternPalette(), scheme,
+                                       CConfiguration::get(CFG_FABRIC_COUNT_X).toDouble(),
+                                       CConfiguration::get(CFG_UNITS).toInt(), patternColumns, patternRows);
+    const int rowHeight = qMin(35, qMax(cellSize, textHeight(QStringLiteral("B"))));
+    printLegend(painter, legend, top, pageWidth, pageHeight, rowHeight, [this] { printer->newPage(); });
+}
+
+int CMainWindow::printOverview(QPainter *painter)
+{
+    int wide = 1;
+    int high = 1;
+    overviewReportPages(pagesAcross, pagesDown, pageWidth, pageHeight, overviewMetrics, &wide, &high);
+    if (pagesAcross > 1 || pagesDown > 1)
+        printPageOverview(pagesAcross, pagesDown, wide, high, painter, overviewFont, printer,
+                          [this] { printer->newPage(); });
+    return 0;
+}
+
+bool CMainWindow::printChart(QPainter *painter)
+{
+    const CPatternGrid grid = widgetPreview->grid();
+    const bool colorBlocks = CConfiguration::get(CFG_PRINT_MODE).toInt() == PRINT_COLOR_BLOCKS;
+    if (!portrait)
+        std::swap(pageWidth, pageHeight);
+
+    QProgressDialog progress(tr("Creating pdf..."), tr("Cancel"), 0, (pagesAcross * pagesDown) / 5, this);
+    progress.setMinimumDuration(4000);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+
+    CChartProgress report;
+    report.wasCanceled = [&progress] { return progress.wasCanceled(); };
+    report.setValue = [&progress](int value) { progress.setValue(value); };
+    return printChartPages(painter, pageLayout(), grid, colorBlocks, printMetrics, report,
+                           [this] { printer->newPage(); });
 }

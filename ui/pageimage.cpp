@@ -1,13 +1,96 @@
 #include "pageimage.h"
 
+#include "configuration.h"
+#include "waitcursorclass.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTransform>
+
+namespace {
+
+// Largest decoded photo Qt may allocate, in megabytes: room for photos well beyond 50 megapixels
+// at 4 bytes per pixel, while a file claiming absurd dimensions is still refused.
+constexpr int IMAGE_ALLOCATION_LIMIT_MB = 1024;
+
+} // namespace
+
 CPageImage::CPageImage(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    connect(graphicsView, &CImageGraphicsView::cropApplied, this, &CPageImage::imageModified);
 }
 
 CPageImage::~CPageImage() = default;
 
 void CPageImage::resetView()
 {
+    if (graphicsView)
+        graphicsView->reset();
+}
+
+void CPageImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (graphicsView)
+        graphicsView->setScale(graphicsView->fitScale());
+}
+
+void CPageImage::on_buttonBrowseImage_clicked()
+{
+    const QString folder = CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString();
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Import Image..."), folder,
+        tr("All Images (*.bmp *.jpg *.jpeg *.png);;Bitmap Files (*.bmp);; JPEG Files (*.jpg *.jpeg);; "
+           "PNG Files (*.png)"));
+
+    CWaitCursorClass waitCursor;
+
+    if (!fileName.isEmpty()) {
+        CConfiguration::set(CFG_LAST_OPEN_FOLDER, QFileInfo(fileName).path());
+        if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
+            (void)0;
+        if (graphicsView->loadImage(fileName)) {
+            graphicsView->setScale(graphicsView->fitScale());
+            imageModified();
+        }
+    }
+
+    emit updateNavigation();
+}
+
+void CPageImage::on_buttonRotateLeft_clicked()
+{
+    rotate(270);
+}
+
+void CPageImage::on_buttonRotateRight_clicked()
+{
+    rotate(90);
+}
+
+void CPageImage::rotate(qreal degrees)
+{
+    const QImage photo = CConfiguration::get(CFG_IMAGE).value<QImage>();
+    if (photo.isNull())
+        return;
+
+    QTransform turn;
+    turn.rotate(degrees, Qt::ZAxis);
+    if (!graphicsView->setImage(QPixmap::fromImage(photo.transformed(turn, Qt::FastTransformation))))
+        return;
+    imageModified();
+}
+
+void CPageImage::imageModified()
+{
+    if (!graphicsView)
+        return;
+
+    CConfiguration::set(CFG_IMAGE, QVariant(graphicsView->image().copy()));
+    CConfiguration::set(CFG_IMAGE_MODIFIED, true);
+    CConfiguration::computeDefaultScale();
+    emit updateScale();
 }

@@ -1,17 +1,166 @@
 #include "pagepattern.h"
 
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSignalBlocker>
+#include <QTimerEvent>
+
+#include "configuration.h"
+#include "imageprogress.h"
+#include "schememanager.h"
+
 CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)
+    , timerId(-1)
 {
     setupUi(this);
+    initControls();
 }
 
 CPagePattern::~CPagePattern() = default;
 
+void CPagePattern::initControls()
+{
+    {
+        const QSignalBlocker blockScheme(FlossScheme);
+        const QSignalBlocker blockUseMaximum(UseMaximumColors);
+        const QSignalBlocker blockMaximum(MaximumColors);
+        const QSignalBlocker blockScale(PatternScale);
+
+        FlossScheme->addItems(CSchemeManager::schemeNames());
+        FlossScheme->setCurrentIndex(FlossScheme->findText(
+            CConfiguration::get(CFG_FLOSS_SCHEME).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+        PatternScale->setValue(CConfiguration::get(CFG_PATTERN_SCALE).toInt());
+        const bool useMaximum = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
+        UseMaximumColors->setChecked(useMaximum);
+        MaximumColors->setValue(CConfiguration::get(CFG_MAX_COLORS).toInt());
+        MaximumColors->setEnabled(useMaximum);
+    }
+    graphicsViewPattern->setCropEnabled(false);
+}
+
+void CPagePattern::resetControls()
+{
+    if (timerId != -1) {
+        killTimer(timerId);
+        timerId = -1;
+    }
+    {
+        const QSignalBlocker blockScheme(FlossScheme);
+        FlossScheme->clear();
+    }
+    initControls();
+    preview = QPixmap();
+    graphicsViewPattern->reset();
+    FinalSize->clear();
+}
+
 void CPagePattern::updatePreview()
 {
+    renderPreview();
+    updateSizeLabel();
 }
 
 void CPagePattern::updateScale()
 {
+    const QSignalBlocker block(PatternScale);
+    PatternScale->setValue(CConfiguration::get(CFG_PATTERN_SCALE).toInt());
+}
+
+void CPagePattern::flushPendingRender()
+{
+    if (timerId == -1)
+        return;
+    killTimer(timerId);
+    timerId = -1;
+    updatePreview();
+}
+
+void CPagePattern::restartTimer()
+{
+    if (timerId != -1)
+        killTimer(timerId);
+    timerId = startTimer(500);
+}
+
+void CPagePattern::on_FlossScheme_currentIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    CConfiguration::set(CFG_FLOSS_SCHEME, FlossScheme->itemText(index));
+    renderPreview();
+}
+
+void CPagePattern::on_UseMaximumColors_toggled(bool checked)
+{
+    MaximumColors->setEnabled(checked);
+    CConfiguration::set(CFG_USE_MAX_COLORS, checked);
+    restartTimer();
+}
+
+void CPagePattern::on_MaximumColors_valueChanged(int value)
+{
+    CConfiguration::set(CFG_MAX_COLORS, value);
+    restartTimer();
+}
+
+void CPagePattern::on_PatternScale_valueChanged(int patternScale)
+{
+    CConfiguration::set(CFG_PATTERN_SCALE, patternScale);
+    restartTimer();
+}
+
+void CPagePattern::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != timerId || timerId == -1) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    killTimer(timerId);
+    timerId = -1;
+    updatePreview();
+}
+
+void CPagePattern::renderPreview()
+{
+    // Nothing to render until a photo was converted (also after a restart).
+    if (CConfiguration::sourceImage().columns() == 0)
+        return;
+
+    // ImageMagick errors (such as a pattern beyond its size limits) end the render with a
+    // message; the page, the settings and the last complete pattern image stay usable.
+    QString error;
+    try {
+        CConfiguration::scaleImage();
+        const Magick::Image pattern = CConfiguration::patternImage();
+        const int stitches = int(pattern.columns() * pattern.rows());
+
+        QProgressDialog dialog(tr("Rendering preview"), tr("Cancel"), 0, stitches + 1, this);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumDuration(0);
+        dialog.setValue(1);
+
+        // Cancel only closes the dialog; the render runs to its end.
+        CConfiguration::convertToPatternColors();
+        const QImage image = toQImage(CConfiguration::patternImage(), &dialog, true);
+        preview = QPixmap::fromImage(image);
+        graphicsViewPattern->setImage(preview);
+        dialog.close();
+    } catch (const Magick::Exception &exception) {
+        error = QString::fromLocal8Bit(exception.what());
+    }
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, tr("Pattern Preview"),
+            tr("The pattern could not be made with these settings.\n\n%1").arg(error));
+    }
+}
+
+void CPagePattern::updateSizeLabel()
+{
+    // The real size of the pattern image, in whole stitches.
+    const Magick::Image pattern = CConfiguration::patternImage();
+    FinalSize->setText(QStringLiteral("%1 x %2 %3")
+                           .arg(qulonglong(pattern.columns()))
+                           .arg(qulonglong(pattern.rows()))
+                           .arg(tr("Stitches")));
 }

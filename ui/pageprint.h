@@ -4,9 +4,8 @@
 
 #include "ui_pageprint.h"
 
-class CMainWindow;
-
-// Print page: the choices of the PDF document.
+// Print page: the sections, cover texts and chart style of the PDF document. "Create PDF" stores
+// the choices in the configuration and runs the main window's PDF export.
 class CPagePrint : public QWidget, public Ui::CPagePrint
 {
     Q_OBJECT
@@ -15,8 +14,12 @@ public:
     explicit CPagePrint(QWidget *parent = nullptr);
     ~CPagePrint() override;
 
-    void setMainWindow(CMainWindow *window);
+    // The main window (a CMainWindow) whose export the button runs; not owned.
+    void setMainWindow(QWidget *window);
+
+private slots:
+    void on_printSetup_clicked();
 
 private:
-    CMainWindow *mainWindow = nullptr;
+    QWidget *mainWindow = nullptr;
 };

@@ -1,0 +1,132 @@
+// The image-to-pattern pipeline on a 12-megapixel photo, against ImageMagick's command line doing
+// the same operations (sample, optional reduction in the transparent colour space, remap onto
+// the DMC palette without dithering) on an uncompressed copy of the same photo.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <random>
+
+#include "benchmarks.h"
+#include "configuration.h"
+#include "flossscheme.h"
+#include "imageprogress.h"
+#include "schememanager.h"
+
+namespace {
+
+const int PHOTO_WIDTH = 4000;
+const int PHOTO_HEIGHT = 3000;
+const int RUNS = 3;
+
+// A smooth gradient with noise, so that every run meets many distinct colours.
+QImage makePhoto()
+{
+    QImage photo(PHOTO_WIDTH, PHOTO_HEIGHT, QImage::Format_RGB32);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (int y = 0; y < PHOTO_HEIGHT; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < PHOTO_WIDTH; ++x) {
+            const int r = x * 255 / PHOTO_WIDTH + noise(random);
+            const int g = y * 255 / PHOTO_HEIGHT + noise(random);
+            const int b = (x + y) * 255 / (PHOTO_WIDTH + PHOTO_HEIGHT) + noise(random);
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return photo;
+}
+
+// Best of RUNS, in milliseconds.
+double bestMs(const std::function<void()> &run)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < RUNS; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+void benchPipeline()
+{
+    Magick::InitializeMagick(nullptr);
+    CConfiguration::create();
+    CFlossScheme *dmc = CSchemeManager::findScheme(QStringLiteral("DMC"));
+    if (!dmc) {
+        std::fprintf(stderr, "pipeline: the DMC scheme is not loaded\n");
+        return;
+    }
+
+    const QImage photo = makePhoto();
+    const double pixels = double(photo.width()) * photo.height();
+    QProgressDialog *noDialog = nullptr;
+
+    Magick::Image source;
+    const double toImageMs = bestMs([&] { source = toImage(photo, noDialog); });
+    printFigure("to_image_ns_per_pixel", toImageMs * 1e6 / pixels, "ns");
+
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(photo));
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    CConfiguration::computeDefaultScale();
+    CConfiguration::setSourceImage(source);
+    const int maxColors = 10;
+    CConfiguration::set(CFG_MAX_COLORS, maxColors);
+
+    CConfiguration::set(CFG_USE_MAX_COLORS, true);
+    const double limitMs = bestMs([] { CConfiguration::convertToPatternColors(); });
+    printFigure("convert_limit10_ms", limitMs, "ms");
+
+    QImage pattern;
+    const double toQImageMs
+        = bestMs([&] { pattern = toQImage(CConfiguration::patternImage(), noDialog, true); });
+
+    CConfiguration::set(CFG_USE_MAX_COLORS, false);
+    const double noLimitMs = bestMs([] { CConfiguration::convertToPatternColors(); });
+    printFigure("convert_nolimit_ms", noLimitMs, "ms");
+    printFigure("to_qimage_ms", toQImageMs, "ms");
+
+    // The command line reads an uncompressed copy (PAM), so that its reading stands against toImage.
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    QTemporaryDir dir;
+    if (convert.isEmpty() || !dir.isValid()) {
+        std::fprintf(stderr, "pipeline: ImageMagick's convert is not available\n");
+        return;
+    }
+    const QString photoPath = dir.filePath(QStringLiteral("photo.pam"));
+    const QString palettePath = dir.filePath(QStringLiteral("palette.png"));
+    Magick::Image(source).write("pam:" + photoPath.toStdString());
+    Magick::Image(*dmc->paletteImage()).write("png32:" + palettePath.toStdString());
+
+    const QSize box = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+    const QStringList arguments { photoPath, QStringLiteral("-sample"),
+        QStringLiteral("%1x%2").arg(box.width()).arg(box.height()), QStringLiteral("-quantize"),
+        QStringLiteral("transparent"), QStringLiteral("+dither"), QStringLiteral("-colors"),
+        QString::number(maxColors), QStringLiteral("+dither"), QStringLiteral("-remap"), palettePath,
+        QStringLiteral("pam:") + dir.filePath(QStringLiteral("pattern.pam")) };
+    bool cliOk = true;
+    const double cliMs = bestMs([&] { cliOk = cliOk && QProcess::execute(convert, arguments) == 0; });
+    if (!cliOk) {
+        std::fprintf(stderr, "pipeline: convert failed\n");
+        return;
+    }
+    printFigure("cli_same_ops_ms", cliMs, "ms");
+    printFigure("conversion_vs_cli_ratio", (toImageMs + limitMs + toQImageMs) / cliMs, "x");
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSize>
+
+#include <Magick++.h>
+
+// Helpers of the image-to-pattern pipeline (CConfiguration's pipeline members).
+
+// The geometry the pattern image is sampled to: box width × height in stitches, no offsets and
+// no flags. A zero side is left out of its text form ("x5", "1", or empty for 0 × 0).
+Magick::Geometry patternGeometry(const QSize &box);
+
+// The source point-sampled into the box (see patternGeometry); ImageMagick keeps the aspect ratio,
+// so a side that does not limit the fit may come out smaller. Magick++ exceptions pass through.
+Magick::Image samplePattern(const Magick::Image &source, const QSize &box);
+
+// The pattern scale in percent that makes an image whose larger side is largerSide pixels
+// about 200 stitches across that side (10 at least); 200 for 0.
+int defaultPatternScale(int largerSide);

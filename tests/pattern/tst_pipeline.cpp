@@ -1,0 +1,523 @@
+#include <QImage>
+#include <QMap>
+#include <QPixmap>
+#include <QSize>
+#include <QTest>
+
+#include <Magick++.h>
+
+#include <memory>
+
+#include "configuration.h"
+#include "floss.h"
+#include "flossscheme.h"
+#include "imageconversion.h"
+#include "pipeline.h"
+#include "schememanager.h"
+#include "testsupport.h"
+
+namespace {
+
+const QString SCHEME = QStringLiteral("Pipeline Test");
+const QString GREY_SCHEME = QStringLiteral("Pipeline Test Grey");
+
+const QRgb BLACK = qRgb(0, 0, 0);
+const QRgb WHITE = qRgb(255, 255, 255);
+const QRgb RED = qRgb(220, 20, 30);
+const QRgb GREEN = qRgb(20, 150, 40);
+const QRgb NAVY = qRgb(20, 30, 110);
+const QRgb YELLOW = qRgb(250, 220, 40);
+const QRgb GREY = qRgb(128, 128, 128);
+const QRgb TRANSPARENT_WHITE = qRgba(255, 255, 255, 0);
+
+// Colours of the fixtures under tests/data/pipeline.
+const QRgb FIXTURE_RED = qRgb(200, 30, 40);
+const QRgb FIXTURE_WHITE = qRgb(240, 240, 235);
+const QRgb FIXTURE_BLUE = qRgb(10, 20, 120);
+const QRgb FIXTURE_GREEN = qRgb(30, 160, 40);
+
+QImage fixture(const QString &name)
+{
+    const QImage image(TestSupport::dataPath(QStringLiteral("pipeline/") + name));
+    if (image.isNull())
+        qFatal("missing fixture %s", qPrintable(name));
+    return image;
+}
+
+// Makes image the wizard's photo and the pipeline's source, as the Image page's Next does.
+void useAsPhoto(const QImage &image)
+{
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
+    CConfiguration::setSourceImage(toImage(image, RowProgress()));
+}
+
+QImage patternAsQImage()
+{
+    return toQImage(CConfiguration::patternImage(), RowProgress());
+}
+
+// The input with every opaque colour replaced as given and every other pixel transparent white.
+QImage replaced(const QImage &input, const QMap<QRgb, QRgb> &replacement)
+{
+    QImage result(input.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < input.height(); ++y) {
+        for (int x = 0; x < input.width(); ++x) {
+            const QRgb p = input.pixel(x, y);
+            result.setPixel(x, y, qAlpha(p) == 255 ? replacement.value(p, BLACK) : TRANSPARENT_WHITE);
+        }
+    }
+    return result;
+}
+
+// A 1-row Magick image of the given samples (red, green, blue, opacity per pixel), with opacity.
+Magick::Image magickRow(const QList<std::array<quint16, 4>> &pixels)
+{
+    Magick::Image image(Magick::Geometry(size_t(pixels.size()), 1), Magick::Color(0, 0, 0, 65535));
+    image.modifyImage();
+    image.matte(true);
+    MagickCore::PixelPacket *row = image.getPixels(0, 0, size_t(pixels.size()), 1);
+    for (int i = 0; i < pixels.size(); ++i) {
+        row[i].red = pixels[i][0];
+        row[i].green = pixels[i][1];
+        row[i].blue = pixels[i][2];
+        row[i].opacity = pixels[i][3];
+    }
+    image.syncPixels();
+    return image;
+}
+
+} // namespace
+
+using Samples = std::array<quint16, 4>;
+Q_DECLARE_METATYPE(Samples)
+
+class TestPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void defaultScale_data();
+    void defaultScale();
+    void patternSize_data();
+    void patternSize();
+
+    void quantumValues();
+    void toImageChannels_data();
+    void toImageChannels();
+    void toImageReadsEveryFormat_data();
+    void toImageReadsEveryFormat();
+    void toQImageChannels_data();
+    void toQImageChannels();
+    void earlierConversions();
+    void toImageBeyondLimitThrows();
+
+    void pipeline_data();
+    void pipeline();
+    void colourLimitOneGivesOneFloss();
+    void patternImageCopyKeepsItsPixels();
+    void unknownSchemeKeepsPalette();
+    void imageMagickErrorKeepsPatternImage_data();
+    void imageMagickErrorKeepsPatternImage();
+    void withoutInstance();
+};
+
+void TestPipeline::initTestCase()
+{
+    Magick::InitializeMagick(nullptr);
+    CFlossScheme *scheme = CSchemeManager::createScheme(SCHEME);
+    QVERIFY(scheme);
+    const QList<QRgb> colours { BLACK, WHITE, RED, GREEN, NAVY, YELLOW };
+    for (int i = 0; i < colours.size(); ++i)
+        scheme->addFloss(new CFloss(QString::number(i + 1), QStringLiteral("colour"), QColor(colours[i])));
+    CFlossScheme *grey = CSchemeManager::createScheme(GREY_SCHEME);
+    QVERIFY(grey);
+    grey->addFloss(new CFloss(QStringLiteral("G"), QStringLiteral("grey"), QColor(GREY)));
+}
+
+void TestPipeline::init()
+{
+    CConfiguration::reset();
+    CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
+}
+
+void TestPipeline::defaultScale_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<int>("scale");
+
+    QTest::newRow("4000 x 3000") << QSize(4000, 3000) << 10;
+    QTest::newRow("1000 x 800") << QSize(1000, 800) << 20;
+    QTest::newRow("1024 x 768") << QSize(1024, 768) << 19;
+    QTest::newRow("640 x 480") << QSize(640, 480) << 31;
+    QTest::newRow("250 x 100") << QSize(250, 100) << 80;
+    QTest::newRow("portrait 480 x 640") << QSize(480, 640) << 31;
+    QTest::newRow("200 x 150") << QSize(200, 150) << 100;
+    QTest::newRow("100 x 100") << QSize(100, 100) << 150;
+    QTest::newRow("1 x 1") << QSize(1, 1) << 199;
+    QTest::newRow("null pixmap") << QSize() << 200;
+}
+
+void TestPipeline::defaultScale()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(int, scale);
+
+    QPixmap pixmap;
+    if (imageSize.isValid()) {
+        pixmap = QPixmap(imageSize);
+        pixmap.fill(Qt::red);
+    }
+    CConfiguration::set(CFG_IMAGE, pixmap);
+    CConfiguration::set(CFG_PATTERN_SCALE, 55);
+    CConfiguration::computeDefaultScale();
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), scale);
+}
+
+void TestPipeline::patternSize_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QString>("geometry");
+    QTest::addColumn<QSize>("patternSize");
+
+    QTest::newRow("640 x 480 at 31") << QSize(640, 480) << 31 << QSize(198, 149) << QStringLiteral("198x149")
+                                     << QSize(198, 149);
+    QTest::newRow("fit keeps aspect ratio")
+        << QSize(149, 450) << 1 << QSize(1, 5) << QStringLiteral("1x5") << QSize(1, 3);
+    QTest::newRow("zero height") << QSize(5, 4) << 10 << QSize(1, 0) << QStringLiteral("1") << QSize(1, 1);
+    QTest::newRow("zero box") << QSize(4, 4) << 10 << QSize(0, 0) << QString() << QSize(4, 4);
+    QTest::newRow("enlarged") << QSize(3, 2) << 250 << QSize(8, 5) << QStringLiteral("8x5") << QSize(8, 5);
+}
+
+void TestPipeline::patternSize()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(int, scale);
+    QFETCH(QSize, box);
+    QFETCH(QString, geometry);
+    QFETCH(QSize, patternSize);
+
+    QImage photo(imageSize, QImage::Format_RGB32);
+    photo.fill(FIXTURE_RED);
+    useAsPhoto(photo);
+    CConfiguration::set(CFG_PATTERN_SCALE, scale);
+
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SIZE).toSize(), box);
+    QCOMPARE(QString::fromStdString(std::string(patternGeometry(box))), geometry);
+
+    CConfiguration::scaleImage();
+    Magick::Image pattern = CConfiguration::patternImage();
+    QCOMPARE(QSize(int(pattern.columns()), int(pattern.rows())), patternSize);
+
+    CConfiguration::convertToPatternColors();
+    pattern = CConfiguration::patternImage();
+    QCOMPARE(QSize(int(pattern.columns()), int(pattern.rows())), patternSize);
+    // The source itself is never resized.
+    QCOMPARE(QSize(int(CConfiguration::sourceImage().columns()), int(CConfiguration::sourceImage().rows())),
+        imageSize);
+}
+
+void TestPipeline::quantumValues()
+{
+    // 257 × v, except for these values, which give one less.
+    const QList<int> oneLess { 33, 37, 41, 45, 49, 53, 57, 61, 66, 74, 82, 90, 98, 106, 114, 122, 132, 148,
+        164, 180, 196, 212, 228, 244 };
+    for (int v = 0; v < 256; ++v) {
+        const int expected = 257 * v - (oneLess.contains(v) ? 1 : 0);
+        QVERIFY2(toQuantum(v) == expected, qPrintable(QStringLiteral("value %1").arg(v)));
+    }
+}
+
+void TestPipeline::toImageChannels_data()
+{
+    QTest::addColumn<QRgb>("pixel");
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<QRgb>("back");
+
+    QTest::newRow("opaque white") << qRgba(255, 255, 255, 255) << Samples { 65535, 65535, 65535, 0 }
+                                  << qRgba(255, 255, 255, 255);
+    QTest::newRow("opaque black") << qRgba(0, 0, 0, 255) << Samples { 0, 0, 0, 0 } << qRgba(0, 0, 0, 255);
+    QTest::newRow("33, 37 and 244 lose one")
+        << qRgba(33, 37, 244, 255) << Samples { 8480, 9508, 62707, 0 } << qRgba(32, 36, 243, 255);
+    QTest::newRow("128 stays") << qRgba(128, 1, 254, 255) << Samples { 32896, 257, 65278, 0 }
+                               << qRgba(128, 1, 254, 255);
+    QTest::newRow("alpha 0") << qRgba(10, 20, 30, 0) << Samples { 2570, 5140, 7710, 65535 }
+                             << TRANSPARENT_WHITE;
+    QTest::newRow("alpha 254") << qRgba(10, 20, 30, 254) << Samples { 2570, 5140, 7710, 257 }
+                               << TRANSPARENT_WHITE;
+}
+
+void TestPipeline::toImageChannels()
+{
+    QFETCH(QRgb, pixel);
+    QFETCH(Samples, samples);
+    QFETCH(QRgb, back);
+
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(qRgba(1, 2, 3, 255));
+    image.setPixel(2, 1, pixel);
+
+    const Magick::Image converted = toImage(image, RowProgress());
+    QCOMPARE(converted.columns(), size_t(3));
+    QCOMPARE(converted.rows(), size_t(2));
+    QVERIFY(converted.matte());
+    const MagickCore::PixelPacket *p = converted.getConstPixels(2, 1, 1, 1);
+    QCOMPARE((Samples { p->red, p->green, p->blue, p->opacity }), samples);
+
+    const QImage roundTrip = toQImage(converted, RowProgress());
+    QCOMPARE(roundTrip.format(), QImage::Format_ARGB32);
+    QCOMPARE(roundTrip.pixel(2, 1), back);
+    QCOMPARE(roundTrip.pixel(0, 0), qRgba(1, 2, 3, 255));
+}
+
+void TestPipeline::toImageReadsEveryFormat_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+
+    QTest::newRow("RGB32") << QImage::Format_RGB32;
+    QTest::newRow("ARGB32") << QImage::Format_ARGB32;
+    QTest::newRow("ARGB32 premultiplied") << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("RGB888") << QImage::Format_RGB888;
+    QTest::newRow("indexed") << QImage::Format_Indexed8;
+    QTest::newRow("RGBA8888") << QImage::Format_RGBA8888;
+}
+
+void TestPipeline::toImageReadsEveryFormat()
+{
+    QFETCH(QImage::Format, format);
+
+    // Every pixel as QImage::pixel reads it, whatever the scan-line layout.
+    QImage source(17, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba(x * 15, y * 60, 255 - x * 7, (x * 37 + y * 11) % 256));
+    }
+    const QImage image = source.convertToFormat(format);
+    QCOMPARE(image.format(), format);
+
+    const Magick::Image converted = toImage(image, RowProgress());
+    for (int y = 0; y < image.height(); ++y) {
+        const MagickCore::PixelPacket *row = converted.getConstPixels(0, y, size_t(image.width()), 1);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const Samples expected { toQuantum(qRed(p)), toQuantum(qGreen(p)), toQuantum(qBlue(p)),
+                toQuantum(255 - qAlpha(p)) };
+            const Samples actual { row[x].red, row[x].green, row[x].blue, row[x].opacity };
+            QVERIFY2(actual == expected, qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestPipeline::toQImageChannels_data()
+{
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<QRgb>("pixel");
+
+    QTest::newRow("opaque 65535") << Samples { 65535, 65535, 65535, 0 } << qRgba(255, 255, 255, 255);
+    QTest::newRow("8480 rounds down to 32") << Samples { 8480, 256, 257, 0 } << qRgba(32, 0, 1, 255);
+    QTest::newRow("opacity 1") << Samples { 100, 200, 300, 1 } << TRANSPARENT_WHITE;
+    QTest::newRow("fully transparent") << Samples { 0, 0, 0, 65535 } << TRANSPARENT_WHITE;
+}
+
+void TestPipeline::toQImageChannels()
+{
+    QFETCH(Samples, samples);
+    QFETCH(QRgb, pixel);
+
+    const QImage image = toQImage(magickRow({ Samples { 0, 0, 0, 0 }, samples }), RowProgress());
+    QCOMPARE(image.size(), QSize(2, 1));
+    QCOMPARE(image.pixel(1, 0), pixel);
+    QCOMPARE(image.pixel(0, 0), qRgba(0, 0, 0, 255));
+}
+
+void TestPipeline::earlierConversions()
+{
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(33, 128, 255, 255));
+    image.setPixel(1, 0, qRgba(10, 20, 30, 0));
+
+    const std::unique_ptr<Magick::Image> noAlpha(toNewImage(image));
+    QVERIFY(!noAlpha->matte());
+    const MagickCore::PixelPacket *p = noAlpha->getConstPixels(0, 0, 2, 1);
+    QCOMPARE((Samples { p[0].red, p[0].green, p[0].blue, 0 }), (Samples { 8480, 32896, 65535, 0 }));
+    QCOMPARE((Samples { p[1].red, p[1].green, p[1].blue, 0 }), (Samples { 2570, 5140, 7710, 0 }));
+
+    const std::unique_ptr<Magick::Image> withAlpha(toNewImageWithAlpha(image));
+    QVERIFY(withAlpha->matte());
+    PELMARO_COMPARE_IMAGES(
+        toQImage(*withAlpha, RowProgress()), toQImage(toImage(image, RowProgress()), RowProgress()));
+
+    // 32768 × 255 / 65535 = 127.5 and 8480 × 255 / 65535 = 32.99 are truncated.
+    const Magick::Image samples
+        = magickRow({ Samples { 8480, 32768, 65535, 0 }, Samples { 65535, 0, 32768, 40000 } });
+    const std::unique_ptr<QImage> plain(toNewQImage(samples));
+    QCOMPARE(plain->format(), QImage::Format_RGB32);
+    QCOMPARE(plain->pixel(0, 0), qRgb(32, 127, 255));
+    QCOMPARE(plain->pixel(1, 0), qRgb(255, 0, 127)); // opacity ignored
+
+    const std::unique_ptr<QImage> fromView(toNewQImageFromView(samples));
+    QCOMPARE(fromView->format(), QImage::Format_RGB32);
+    QCOMPARE(fromView->pixel(0, 0), qRgb(32, 127, 255));
+    QCOMPARE(fromView->pixel(1, 0), qRgb(255, 255, 255)); // any opacity: white
+
+    const std::unique_ptr<Magick::Image> empty(toNewImage(QImage()));
+    QCOMPARE(empty->columns(), size_t(0));
+    QVERIFY(toQImage(Magick::Image(), RowProgress()).isNull());
+}
+
+void TestPipeline::toImageBeyondLimitThrows()
+{
+    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
+    Magick::ResourceLimits::width(100);
+    QImage wide(101, 2, QImage::Format_RGB32);
+    wide.fill(FIXTURE_RED);
+    QVERIFY_THROWS_EXCEPTION(Magick::Exception, toImage(wide, RowProgress()));
+    Magick::ResourceLimits::width(widthLimit);
+
+    QCOMPARE(toImage(wide, RowProgress()).columns(), size_t(101));
+}
+
+void TestPipeline::pipeline_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<bool>("useMaxColors");
+    QTest::addColumn<QImage>("expected");
+
+    const QImage one = fixture(QStringLiteral("onecolor.png"));
+    const QImage two = fixture(QStringLiteral("twocolors.png"));
+    const QImage transparent = fixture(QStringLiteral("transparent.png"));
+    const QMap<QRgb, QRgb> nearest { { FIXTURE_RED, RED }, { FIXTURE_WHITE, WHITE }, { FIXTURE_BLUE, NAVY },
+        { FIXTURE_GREEN, GREEN } };
+
+    QTest::newRow("one colour, limit 10") << QStringLiteral("onecolor.png") << true << replaced(one, nearest);
+    QTest::newRow("one colour, limit off")
+        << QStringLiteral("onecolor.png") << false << replaced(one, nearest);
+    QTest::newRow("two colours, limit 10")
+        << QStringLiteral("twocolors.png") << true << replaced(two, nearest);
+    QTest::newRow("two colours, limit off")
+        << QStringLiteral("twocolors.png") << false << replaced(two, nearest);
+    QTest::newRow("transparent pixels, limit 10")
+        << QStringLiteral("transparent.png") << true << replaced(transparent, nearest);
+    QTest::newRow("transparent pixels, limit off")
+        << QStringLiteral("transparent.png") << false << replaced(transparent, nearest);
+}
+
+void TestPipeline::pipeline()
+{
+    QFETCH(QString, fixtureName);
+    QFETCH(bool, useMaxColors);
+    QFETCH(QImage, expected);
+
+    useAsPhoto(fixture(fixtureName));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_USE_MAX_COLORS, useMaxColors);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    CConfiguration::convertToPatternColors();
+
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), expected);
+}
+
+void TestPipeline::colourLimitOneGivesOneFloss()
+{
+    useAsPhoto(fixture(QStringLiteral("twocolors.png")));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_USE_MAX_COLORS, true);
+    CConfiguration::set(CFG_MAX_COLORS, 1);
+    CConfiguration::convertToPatternColors();
+
+    const QImage pattern = patternAsQImage();
+    const QRgb first = pattern.pixel(0, 0);
+    const QList<QRgb> flosses { BLACK, WHITE, RED, GREEN, NAVY, YELLOW };
+    QVERIFY2(flosses.contains(first), qPrintable(QString::number(first, 16)));
+    for (int y = 0; y < pattern.height(); ++y) {
+        for (int x = 0; x < pattern.width(); ++x)
+            QCOMPARE(pattern.pixel(x, y), first);
+    }
+}
+
+void TestPipeline::patternImageCopyKeepsItsPixels()
+{
+    useAsPhoto(fixture(QStringLiteral("twocolors.png")));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::convertToPatternColors();
+    const Magick::Image before = CConfiguration::patternImage();
+    const QImage beforePixels = toQImage(before, RowProgress());
+
+    CConfiguration::set(CFG_FLOSS_SCHEME, GREY_SCHEME);
+    CConfiguration::convertToPatternColors();
+    QImage grey(6, 4, QImage::Format_ARGB32);
+    grey.fill(GREY);
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), grey);
+
+    PELMARO_COMPARE_IMAGES(toQImage(before, RowProgress()), beforePixels);
+    QCOMPARE(beforePixels.pixel(0, 0), WHITE);
+}
+
+void TestPipeline::unknownSchemeKeepsPalette()
+{
+    useAsPhoto(fixture(QStringLiteral("onecolor.png")));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_FLOSS_SCHEME, GREY_SCHEME);
+    CConfiguration::convertToPatternColors();
+
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("pipeline test grey")); // titles are case-sensitive
+    CConfiguration::convertToPatternColors();
+    QCOMPARE(patternAsQImage().pixel(0, 0), GREY);
+}
+
+void TestPipeline::imageMagickErrorKeepsPatternImage_data()
+{
+    QTest::addColumn<int>("scale");
+
+    // Scale 90 fails in the sampling, scale 100 (same size, no new pixels) later in the mapping.
+    QTest::newRow("sampling fails") << 90;
+    QTest::newRow("mapping fails") << 100;
+}
+
+void TestPipeline::imageMagickErrorKeepsPatternImage()
+{
+    QFETCH(int, scale);
+
+    QImage photo(300, 2, QImage::Format_RGB32);
+    photo.fill(FIXTURE_RED);
+    useAsPhoto(photo);
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    CConfiguration::convertToPatternColors();
+    QCOMPARE(CConfiguration::patternImage().columns(), size_t(150));
+
+    // A pattern wider than ImageMagick's width limit fails for real.
+    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
+    Magick::ResourceLimits::width(200);
+    CConfiguration::set(CFG_PATTERN_SCALE, scale);
+    QVERIFY_THROWS_EXCEPTION(Magick::Exception, CConfiguration::convertToPatternColors());
+    Magick::ResourceLimits::width(widthLimit);
+
+    const Magick::Image pattern = CConfiguration::patternImage();
+    QCOMPARE(pattern.columns(), size_t(150));
+    QImage red(150, 1, QImage::Format_ARGB32);
+    red.fill(RED);
+    PELMARO_COMPARE_IMAGES(patternAsQImage().copy(0, 0, 150, 1), red);
+}
+
+void TestPipeline::withoutInstance()
+{
+    delete CConfiguration::instance;
+    CConfiguration::instance = nullptr;
+
+    CConfiguration::setSourceImage(Magick::Image(Magick::Geometry(2, 2), Magick::Color(0, 0, 0)));
+    CConfiguration::scaleImage();
+    CConfiguration::loadSchemePalette();
+    CConfiguration::convertToPatternColors();
+    CConfiguration::computeDefaultScale();
+    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
+    QCOMPARE(CConfiguration::patternImage().columns(), size_t(0));
+
+    QVERIFY(CConfiguration::create());
+}
+
+QTEST_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

@@ -1,0 +1,370 @@
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "chartpages.h"
+#include "patterngrid.h"
+
+namespace {
+
+const int CELL = 15;
+const int MARGIN = 30;
+
+// A layout of pages holding cellsAcross × cellsDown cells each, upright, for a pattern of the
+// given size.
+CPageLayout makeLayout(int columns, int rows, int cellsAcross, int cellsDown)
+{
+    CPageLayout layout;
+    layout.cellSize = CELL;
+    layout.pageMargin = MARGIN;
+    layout.cellsAcross = cellsAcross;
+    layout.cellsDown = cellsDown;
+    layout.chartWidth = cellsAcross * CELL;
+    layout.chartHeight = cellsDown * CELL;
+    layout.pageWidth = layout.chartWidth + 2 * MARGIN;
+    layout.pageHeight = layout.chartHeight + 2 * MARGIN;
+    layout.patternColumns = columns;
+    layout.patternRows = rows;
+    layout.patternWidth = columns * CELL;
+    layout.patternHeight = rows * CELL;
+    layout.portrait = true;
+    countPages(layout.patternWidth, layout.patternHeight, layout.chartWidth, layout.chartHeight, CELL,
+               &layout.pagesAcross, &layout.pagesDown);
+    return layout;
+}
+
+// Cells of no floss: transparent, no symbol.
+CPatternGrid emptyGrid(int columns, int rows)
+{
+    QImage image(columns, rows, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return CPatternGrid(image);
+}
+
+CCellColor stitch(const QColor &color, QChar symbol, int index)
+{
+    CCellColor cell(color);
+    cell.symbol = symbol;
+    cell.index = index;
+    return cell;
+}
+
+struct Rendered
+{
+    QImage image;
+    int newPages = 0;
+    bool cancelled = false;
+};
+
+Rendered renderFirstPage(const CPageLayout &layout, const CPatternGrid &grid, bool colorBlocks)
+{
+    Rendered result;
+    const int side = qMax(layout.pageWidth, layout.pageHeight);
+    result.image = QImage(side, side, QImage::Format_RGB32);
+    result.image.fill(Qt::white);
+    QPainter painter(&result.image);
+    const QFontMetrics metrics(painter.font());
+    result.cancelled = printChartPages(&painter, layout, grid, colorBlocks, metrics, CChartProgress(),
+                                       [&result] { ++result.newPages; });
+    return result;
+}
+
+// Words of one page of a PDF with their boxes in points.
+struct Word
+{
+    QString text;
+    QRectF box;
+};
+
+QVector<Word> pdfWords(const QString &fileName, int page)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                QStringLiteral("-l"), QString::number(page), fileName,
+                                                QStringLiteral("-")});
+    process.waitForFinished(30000);
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    QVector<Word> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5), QRectF(topLeft, bottomRight)});
+    }
+    return words;
+}
+
+QStringList texts(const QVector<Word> &words)
+{
+    QStringList list;
+    for (const Word &w : words)
+        list.append(w.text);
+    return list;
+}
+
+// Writes all chart pages to a PDF at 96 dots per inch, the layout's page in the top left corner of a
+// slightly larger sheet (as a printer's page rectangle lies inside its paper).
+bool writeChartPdf(const QString &fileName, const CPageLayout &layout, const CPatternGrid &grid)
+{
+    QPdfWriter writer(fileName);
+    writer.setResolution(96);
+    writer.setPageSize(QPageSize(QSizeF((layout.pageWidth + 40) * 0.75, (layout.pageHeight + 40) * 0.75), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const QFontMetrics metrics(painter.font(), &writer);
+    printChartPages(&painter, layout, grid, true, metrics, CChartProgress(), [&writer] { writer.newPage(); });
+    return painter.end();
+}
+
+bool isDark(QRgb pixel)
+{
+    return qGray(pixel) < 100;
+}
+
+} // namespace
+
+class TestChartPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void colorBlocksAndSymbols();
+    void blackAndWhiteSymbols();
+    void emptyCellShowsNothing();
+    void boldLinesEveryFiveAndAtTheEdge();
+    void numbersInPatternCoordinates_data();
+    void numbersInPatternCoordinates();
+    void rowNumberAtTopHangsBelowTheLine();
+    void cancelAfterFifthPage();
+    void onePageStartsNoNewPage();
+    void rotatedPageNumberAtTopRight();
+};
+
+void TestChartPages::colorBlocksAndSymbols()
+{
+    CPatternGrid grid = emptyGrid(2, 1);
+    grid.cell(0, 0) = stitch(QColor(230, 40, 40), QLatin1Char('A'), 0);
+    grid.cell(1, 0) = stitch(QColor(0, 0, 100), QLatin1Char('B'), 1);
+    const Rendered r = renderFirstPage(makeLayout(2, 1, 10, 10), grid, true);
+
+    // Corners inside the squares show the block colours.
+    QCOMPARE(QColor(r.image.pixel(MARGIN + 2, MARGIN + 2)), QColor(230, 40, 40));
+    QCOMPARE(QColor(r.image.pixel(MARGIN + CELL + 3, MARGIN + 2)), QColor(0, 0, 100));
+
+    // Light block: black symbol; dark block: white symbol.
+    int blackOnRed = 0;
+    int whiteOnBlue = 0;
+    for (int y = MARGIN + 2; y < MARGIN + CELL - 1; ++y) {
+        for (int x = 2; x < CELL - 1; ++x) {
+            blackOnRed += qGray(r.image.pixel(MARGIN + x, y)) < 40 ? 1 : 0;
+            whiteOnBlue += qGray(r.image.pixel(MARGIN + CELL + x, y)) > 200 ? 1 : 0;
+        }
+    }
+    QVERIFY(blackOnRed > 3);
+    QVERIFY(whiteOnBlue > 3);
+}
+
+void TestChartPages::blackAndWhiteSymbols()
+{
+    CPatternGrid grid = emptyGrid(1, 1);
+    grid.cell(0, 0) = stitch(QColor(0, 0, 100), QLatin1Char('B'), 0);
+    const Rendered r = renderFirstPage(makeLayout(1, 1, 10, 10), grid, false);
+
+    int dark = 0;
+    for (int y = MARGIN + 2; y < MARGIN + CELL - 1; ++y) {
+        for (int x = MARGIN + 2; x < MARGIN + CELL - 1; ++x) {
+            const QColor c(r.image.pixel(x, y));
+            QVERIFY2(c.red() == c.green() && c.green() == c.blue(), "no colour in black and white mode");
+            dark += isDark(c.rgb()) ? 1 : 0;
+        }
+    }
+    QVERIFY(dark > 3);
+    QCOMPARE(QColor(r.image.pixel(MARGIN + 2, MARGIN + 2)), QColor(Qt::white));
+}
+
+void TestChartPages::emptyCellShowsNothing()
+{
+    const Rendered r = renderFirstPage(makeLayout(1, 1, 10, 10), emptyGrid(1, 1), true);
+    for (int y = MARGIN + 2; y < MARGIN + CELL - 1; ++y) {
+        for (int x = MARGIN + 2; x < MARGIN + CELL - 1; ++x)
+            QCOMPARE(QColor(r.image.pixel(x, y)), QColor(Qt::white));
+    }
+}
+
+void TestChartPages::boldLinesEveryFiveAndAtTheEdge()
+{
+    // 12 columns on pages of 45: bold at columns 0, 5, 10 and the right edge 12; thin elsewhere.
+    const Rendered r = renderFirstPage(makeLayout(12, 3, 45, 10), emptyGrid(12, 3), true);
+    const int y = MARGIN + CELL + 7; // inside the second row, away from horizontal lines
+    const auto lineWidthAt = [&](int column) {
+        const int x = MARGIN + column * CELL;
+        int width = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            width += isDark(r.image.pixel(x + dx, y)) ? 1 : 0;
+        return width;
+    };
+    QCOMPARE(lineWidthAt(0), 3);
+    QCOMPARE(lineWidthAt(1), 1);
+    QCOMPARE(lineWidthAt(4), 1);
+    QCOMPARE(lineWidthAt(5), 3);
+    QCOMPARE(lineWidthAt(10), 3);
+    QCOMPARE(lineWidthAt(11), 1);
+    QCOMPARE(lineWidthAt(12), 3);
+    QCOMPARE(lineWidthAt(13), 0);
+
+    // The bottom edge (row 3) is bold, the row lines above it thin.
+    const int x = MARGIN + 2 * CELL + 7;
+    const auto rowLineWidthAt = [&](int row) {
+        int width = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            width += isDark(r.image.pixel(x, MARGIN + row * CELL + dy)) ? 1 : 0;
+        return width;
+    };
+    QCOMPARE(rowLineWidthAt(0), 3);
+    QCOMPARE(rowLineWidthAt(1), 1);
+    QCOMPARE(rowLineWidthAt(3), 3);
+}
+
+void TestChartPages::numbersInPatternCoordinates_data()
+{
+    QTest::addColumn<int>("cellsAcross");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("firstNumber");
+
+    // 100 columns, 3 rows; the words of the second page across.
+    QTest::newRow("page starting at column 45")
+        << 45 << QStringList{QStringLiteral("45"), QStringLiteral("50"), QStringLiteral("90")}
+        << QStringList{QStringLiteral("44"), QStringLiteral("95")} << QStringLiteral("45");
+    QTest::newRow("page starting at column 67")
+        << 67 << QStringList{QStringLiteral("70"), QStringLiteral("75"), QStringLiteral("100")}
+        << QStringList{QStringLiteral("67"), QStringLiteral("68"), QStringLiteral("65")} << QStringLiteral("70");
+}
+
+void TestChartPages::numbersInPatternCoordinates()
+{
+    QFETCH(int, cellsAcross);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QFETCH(QString, firstNumber);
+
+    QTemporaryDir dir;
+    const QString fileName = qEnvironmentVariableIsSet("PELMARO_KEEP_PDF") ? qEnvironmentVariable("PELMARO_KEEP_PDF")
+                                                                          : dir.filePath(QStringLiteral("chart.pdf"));
+    const CPageLayout layout = makeLayout(100, 3, cellsAcross, 10);
+    QVERIFY(writeChartPdf(fileName, layout, emptyGrid(100, 3)));
+
+    const QVector<Word> words = pdfWords(fileName, 2);
+    const QStringList found = texts(words);
+    QVERIFY2(found.contains(QStringLiteral("2")), qPrintable(found.join(QLatin1Char(' '))));
+    for (const QString &number : present)
+        QVERIFY2(found.contains(number), qPrintable(number + QStringLiteral(" in ") + found.join(QLatin1Char(' '))));
+    for (const QString &number : absent)
+        QVERIFY2(!found.contains(number), qPrintable(number));
+
+    // The first number of the page: drawn from the line when it is the page's first column,
+    // else ending at its line. Points are 0.75 pixels.
+    const int k0 = firstNumberedOffset(cellsAcross);
+    for (const Word &w : words) {
+        if (w.text != firstNumber || w.box.top() > MARGIN * 0.75)
+            continue;
+        const qreal line = (MARGIN + k0 * CELL) * 0.75;
+        if (k0 == 0)
+            QVERIFY2(qAbs(w.box.left() - line) < 1.5, qPrintable(QString::number(w.box.left())));
+        else
+            QVERIFY2(qAbs(w.box.right() - line) < 1.5, qPrintable(QString::number(w.box.right())));
+    }
+}
+
+void TestChartPages::rowNumberAtTopHangsBelowTheLine()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("rows.pdf"));
+    // 2 columns, 23 rows on pages of 10 rows: the second page down starts at row 10.
+    const CPageLayout layout = makeLayout(2, 23, 10, 10);
+    QVERIFY(writeChartPdf(fileName, layout, emptyGrid(2, 23)));
+    const QVector<Word> words = pdfWords(fileName, 2);
+    bool sawTop = false;
+    bool sawFive = false;
+    for (const Word &w : words) {
+        if (w.box.left() > MARGIN * 0.75)
+            continue; // not in the left margin
+        if (w.text == QStringLiteral("10")) {
+            QVERIFY(w.box.top() >= MARGIN * 0.75 - 1); // hangs below the top line
+            sawTop = true;
+        } else if (w.text == QStringLiteral("15")) {
+            QVERIFY(w.box.top() < (MARGIN + 5 * CELL) * 0.75 - 4); // sits on its line, above it
+            sawFive = true;
+        }
+    }
+    QVERIFY(sawTop);
+    QVERIFY(sawFive);
+}
+
+void TestChartPages::cancelAfterFifthPage()
+{
+    const CPageLayout layout = makeLayout(12, 12, 2, 2); // 6 × 6 pages
+    QCOMPARE(layout.pagesAcross * layout.pagesDown, 36);
+    QImage image(100, 100, QImage::Format_RGB32);
+    QPainter painter(&image);
+    int newPages = 0;
+    int lastValue = 0;
+    bool cancelPressed = false;
+    CChartProgress progress;
+    // The user's Cancel is seen when the dialog updates, at the first value change.
+    progress.setValue = [&](int value) {
+        lastValue = value;
+        cancelPressed = true;
+    };
+    progress.wasCanceled = [&] { return cancelPressed; };
+    const bool cancelled = printChartPages(&painter, layout, emptyGrid(12, 12), true, QFontMetrics(painter.font()),
+                                           progress, [&] { ++newPages; });
+    QVERIFY(cancelled);
+    QCOMPARE(lastValue, 1);
+    QCOMPARE(newPages, 5); // pages 1 to 5 and the empty page after page 5
+}
+
+void TestChartPages::onePageStartsNoNewPage()
+{
+    const Rendered r = renderFirstPage(makeLayout(3, 3, 10, 10), emptyGrid(3, 3), true);
+    QCOMPARE(r.newPages, 0);
+    QVERIFY(!r.cancelled);
+}
+
+void TestChartPages::rotatedPageNumberAtTopRight()
+{
+    // A sheet 200 wide and 300 high; the chart page is turned: 300 wide, 200 high.
+    CPageLayout layout = makeLayout(3, 3, 10, 6);
+    layout.portrait = false;
+    layout.pageWidth = 300;
+    layout.pageHeight = 200;
+    QImage sheet(200, 300, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter painter(&sheet);
+        printChartPages(&painter, layout, emptyGrid(3, 3), true, QFontMetrics(painter.font()), CChartProgress(),
+                        [] {});
+    }
+    // The chart page's top right corner lands at the sheet's top left; its top left (the grid's
+    // corner at (30, 30)) at the sheet's bottom left, at (30, 300 - 30).
+    const auto darkIn = [&](const QRect &area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += isDark(sheet.pixel(x, y)) ? 1 : 0;
+        }
+        return dark;
+    };
+    QVERIFY(darkIn(QRect(0, 0, 20, 20)) > 0);
+    QVERIFY(isDark(sheet.pixel(MARGIN, 300 - MARGIN - 1)) || isDark(sheet.pixel(MARGIN, 300 - MARGIN)));
+    QCOMPARE(darkIn(QRect(180, 0, 20, 20)), 0);
+}
+
+QTEST_MAIN(TestChartPages)
+#include "tst_chartpages.moc"

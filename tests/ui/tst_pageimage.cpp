@@ -1,0 +1,449 @@
+// The Image page with real files: the import dialog, broken and oversized files, rotations, the
+// crop through the frame, refitting on resize; and the busy cursor.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+#include "configuration.h"
+#include "pageimage.h"
+#include "testsupport.h"
+#include "waitcursorclass.h"
+
+namespace {
+
+// Answers the modal dialogs that show up, in order, from a polling timer. Each handler gets the
+// active modal widget and returns true once it has dealt with it.
+class ModalAnswers : public QObject
+{
+public:
+    using Handler = std::function<bool(QWidget *)>;
+
+    explicit ModalAnswers(std::initializer_list<Handler> handlers)
+        : queue(handlers)
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalAnswers::poll);
+        timer.start(20);
+    }
+
+    bool allAnswered() const { return queue.empty(); }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (queue.empty()) {
+            timer.stop();
+            return;
+        }
+        // A dialog nobody answers would hang the test: close it after about ten seconds.
+        if (++polls > 500 && modal) {
+            modal->close();
+            return;
+        }
+        if (modal && queue.front()(modal))
+            queue.pop_front();
+    }
+
+    std::deque<Handler> queue;
+    QTimer timer;
+    int polls = 0;
+};
+
+struct FileDialogSeen
+{
+    QString title;
+    QString directory;
+    QStringList filters;
+};
+
+// Chooses the file in the import dialog, or cancels it for an empty path.
+ModalAnswers::Handler chooseFile(const QString &path, FileDialogSeen *seen = nullptr)
+{
+    return [path, seen](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog)
+            return false;
+        if (seen) {
+            seen->title = dialog->windowTitle();
+            seen->directory = dialog->directory().absolutePath();
+            seen->filters = dialog->nameFilters();
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            // Typed as a user would: selectFile leaves a focused name field alone.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return false;
+            name->setText(path);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+        return true;
+    };
+}
+
+struct MessageSeen
+{
+    QString title;
+    QString text;
+    int cursorShape = -1; // override cursor while the box showed, -1 for none
+};
+
+ModalAnswers::Handler pressOk(MessageSeen *seen)
+{
+    return [seen](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box)
+            return false;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        if (QApplication::overrideCursor())
+            seen->cursorShape = QApplication::overrideCursor()->shape();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    };
+}
+
+QImage storedPhoto()
+{
+    return CConfiguration::get(CFG_IMAGE).value<QImage>();
+}
+
+QString imagesPath(const QString &name)
+{
+    return TestSupport::dataPath(QStringLiteral("images/") + name);
+}
+
+} // namespace
+
+class TestPageImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cancelledDialogChangesNothing();
+    void loadsPhoto_data();
+    void loadsPhoto();
+    void brokenFileKeepsPhoto_data();
+    void brokenFileKeepsPhoto();
+    void largePhotoOpens();
+    void rotations();
+    void rotateWithoutPhotoDoesNothing();
+    void cropThroughFrame();
+    void resizeRefits();
+
+    void busyCursorLifetime();
+    void busyCursorFromAnimationKeepsOneEntry();
+
+private:
+    // Browses with the page's button, answering the dialogs with the handlers.
+    void browse(std::initializer_list<ModalAnswers::Handler> answers);
+    void loadPhoto(const QString &path);
+
+    CPageImage *page = nullptr;
+};
+
+void TestPageImage::init()
+{
+    CConfiguration::reset();
+    page = new CPageImage;
+    page->resize(813, 656);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+}
+
+void TestPageImage::cleanup()
+{
+    delete page;
+    page = nullptr;
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestPageImage::browse(std::initializer_list<ModalAnswers::Handler> answers)
+{
+    ModalAnswers answerer(answers);
+    QTest::mouseClick(page->buttonBrowseImage, Qt::LeftButton);
+    QVERIFY(answerer.allAnswered());
+}
+
+void TestPageImage::loadPhoto(const QString &path)
+{
+    browse({chooseFile(path)});
+    QVERIFY(!storedPhoto().isNull());
+}
+
+void TestPageImage::cancelledDialogChangesNothing()
+{
+    const QString folder = TestSupport::dataPath(QStringLiteral("images"));
+    CConfiguration::set(CFG_LAST_OPEN_FOLDER, folder);
+    QSignalSpy navigation(page, &CPageImage::updateNavigation);
+    QSignalSpy scale(page, &CPageImage::updateScale);
+
+    FileDialogSeen seen;
+    browse({chooseFile(QString(), &seen)});
+
+    QCOMPARE(seen.title, QStringLiteral("Import Image..."));
+    QCOMPARE(seen.directory, QDir(folder).absolutePath());
+    QCOMPARE(seen.filters, (QStringList{QStringLiteral("All Images (*.bmp *.jpg *.jpeg *.png)"),
+                                        QStringLiteral("Bitmap Files (*.bmp)"),
+                                        QStringLiteral("JPEG Files (*.jpg *.jpeg)"),
+                                        QStringLiteral("PNG Files (*.png)")}));
+    QCOMPARE(navigation.count(), 1);
+    QCOMPARE(scale.count(), 0);
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), folder);
+    QVERIFY(storedPhoto().isNull());
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), false);
+}
+
+void TestPageImage::loadsPhoto_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("patternScale");
+
+    QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QSize(300, 200) << 66;
+    QTest::newRow("JPEG") << QStringLiteral("photo-120x90.jpg") << QSize(120, 90) << 140;
+    QTest::newRow("BMP") << QStringLiteral("photo-96x64.bmp") << QSize(96, 64) << 152;
+}
+
+void TestPageImage::loadsPhoto()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(int, patternScale);
+
+    QSignalSpy navigation(page, &CPageImage::updateNavigation);
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    const QString path = imagesPath(file);
+    browse({chooseFile(path)});
+
+    QCOMPARE(navigation.count(), 1);
+    QCOMPARE(scale.count(), 1);
+    QCOMPARE(storedPhoto().size(), size);
+    PELMARO_COMPARE_IMAGES(storedPhoto(), QImage(path));
+    PELMARO_COMPARE_IMAGES(page->graphicsView->image(), QImage(path));
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), patternScale);
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QFileInfo(path).path());
+    QCOMPARE(page->graphicsView->cropRect(), QRect(QPoint(0, 0), size));
+    QCOMPARE(page->graphicsView->transform().m11(), page->graphicsView->fitScale());
+}
+
+void TestPageImage::brokenFileKeepsPhoto_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("truncated JPEG") << QStringLiteral("truncated.jpg");
+    QTest::newRow("truncated PNG") << QStringLiteral("truncated.png");
+    QTest::newRow("truncated BMP") << QStringLiteral("truncated.bmp");
+    QTest::newRow("empty file") << QStringLiteral("empty.png");
+    QTest::newRow("text file named .png") << QStringLiteral("notanimage.png");
+    QTest::newRow("20000 x 20000 PNG, beyond the allocation limit") << QStringLiteral("huge-dimensions.png");
+}
+
+void TestPageImage::brokenFileKeepsPhoto()
+{
+    QFETCH(QString, file);
+
+    const QString good = imagesPath(QStringLiteral("photo-300x200.png"));
+    loadPhoto(good);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    const int patternScale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
+    const QRect cropRect = page->graphicsView->cropRect();
+
+    // The broken file sits in a folder of its own, which is stored all the same.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString broken = folder.filePath(file);
+    QVERIFY(QFile::copy(imagesPath(file), broken));
+
+    QSignalSpy navigation(page, &CPageImage::updateNavigation);
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    MessageSeen message;
+    browse({chooseFile(broken), pressOk(&message)});
+
+    QCOMPARE(message.title, QStringLiteral("Load Warning"));
+    QCOMPARE(message.text, QStringLiteral("Cannot load image."));
+    QCOMPARE(message.cursorShape, int(Qt::BusyCursor));
+    QCOMPARE(navigation.count(), 1);
+    QCOMPARE(scale.count(), 0);
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QFileInfo(broken).path());
+    PELMARO_COMPARE_IMAGES(storedPhoto(), QImage(good));
+    PELMARO_COMPARE_IMAGES(page->graphicsView->image(), QImage(good));
+    QCOMPARE(page->graphicsView->cropRect(), cropRect);
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), false);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), patternScale);
+}
+
+void TestPageImage::largePhotoOpens()
+{
+    // 8192 x 8192 (67 megapixels) needs 256 MB decoded, past Qt's own default limit.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("large.jpg"));
+    {
+        QImage large(8192, 8192, QImage::Format_RGB32);
+        large.fill(qRgb(40, 120, 200));
+        QImageWriter writer(path);
+        QVERIFY2(writer.write(large), qPrintable(writer.errorString()));
+    }
+
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    browse({chooseFile(path)});
+    QCOMPARE(scale.count(), 1);
+    QCOMPARE(storedPhoto().size(), QSize(8192, 8192));
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 10);
+}
+
+void TestPageImage::rotations()
+{
+    const QString path = imagesPath(QStringLiteral("photo-300x200.png"));
+    loadPhoto(path);
+    const QImage original(path);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    QSignalSpy scale(page, &CPageImage::updateScale);
+
+    QTest::mouseClick(page->buttonRotateRight, Qt::LeftButton);
+    QCOMPARE(storedPhoto().size(), QSize(200, 300));
+    PELMARO_COMPARE_IMAGES(storedPhoto(), original.transformed(QTransform().rotate(90)));
+    PELMARO_COMPARE_IMAGES(page->graphicsView->image(), storedPhoto());
+    QCOMPARE(page->graphicsView->cropRect(), QRect(0, 0, 200, 300));
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 66);
+    QCOMPARE(scale.count(), 1);
+
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    QTest::mouseClick(page->buttonRotateLeft, Qt::LeftButton);
+    PELMARO_COMPARE_IMAGES(storedPhoto(), original);
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
+    QCOMPARE(scale.count(), 2);
+
+    QTest::mouseClick(page->buttonRotateLeft, Qt::LeftButton);
+    PELMARO_COMPARE_IMAGES(storedPhoto(), original.transformed(QTransform().rotate(270)));
+    QCOMPARE(scale.count(), 3);
+}
+
+void TestPageImage::rotateWithoutPhotoDoesNothing()
+{
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    QSignalSpy navigation(page, &CPageImage::updateNavigation);
+    QTest::mouseClick(page->buttonRotateRight, Qt::LeftButton);
+    QTest::mouseClick(page->buttonRotateLeft, Qt::LeftButton);
+    QCOMPARE(scale.count(), 0);
+    QVERIFY(storedPhoto().isNull());
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), false);
+
+    // After a restart: the view is emptied and the configuration recreated.
+    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    page->resetView();
+    CConfiguration::reset();
+    scale.clear();
+    QTest::mouseClick(page->buttonRotateRight, Qt::LeftButton);
+    QCOMPARE(scale.count(), 0);
+    QVERIFY(storedPhoto().isNull());
+    QCOMPARE(page->graphicsView->cropRect(), QRect(0, 0, 0, 0));
+    QCOMPARE(navigation.count(), 1);
+}
+
+void TestPageImage::cropThroughFrame()
+{
+    const QString path = imagesPath(QStringLiteral("photo-300x200.png"));
+    loadPhoto(path);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    CImageGraphicsView *view = page->graphicsView;
+    QWidget *viewport = view->viewport();
+    const auto at = [view](QPointF p) { return view->mapFromScene(p); };
+
+    // Pull the bottom-right corner in by about 50 x 40 photo pixels, about the centre.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(290, 190)));
+    QTest::mouseMove(viewport, at(QPointF(240, 150)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(240, 150)));
+    const QRect rect = view->cropRect();
+    QVERIFY(QRect(0, 0, 300, 200).contains(rect));
+    QVERIFY(rect.width() < 300 && rect.height() < 200);
+
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    const QPoint centre = at(QPointF(rect.center()));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(scale.wait());
+
+    PELMARO_COMPARE_IMAGES(storedPhoto(), QImage(path).copy(rect));
+    PELMARO_COMPARE_IMAGES(view->image(), storedPhoto());
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
+    const int side = std::max(rect.width(), rect.height());
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), side > 200 ? 20000 / side : (400 - side) / 2);
+    QCOMPARE(scale.count(), 1);
+}
+
+void TestPageImage::resizeRefits()
+{
+    // Resizing before any photo is shown keeps the view usable.
+    page->resize(900, 700);
+    QTRY_COMPARE(page->size(), QSize(900, 700));
+    QCOMPARE(page->graphicsView->transform(), QTransform());
+
+    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    const double before = page->graphicsView->transform().m11();
+    page->resize(1200, 1000);
+    QTRY_COMPARE(page->size(), QSize(1200, 1000));
+    QCOMPARE(page->graphicsView->transform().m11(), page->graphicsView->fitScale());
+    QVERIFY(page->graphicsView->transform().m11() > before);
+}
+
+void TestPageImage::busyCursorLifetime()
+{
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursorClass outer;
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        {
+            CWaitCursorClass inner;
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        }
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    // A cursor the application had set before stays.
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    {
+        CWaitCursorClass waiting;
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+}
+
+void TestPageImage::busyCursorFromAnimationKeepsOneEntry()
+{
+    {
+        CWaitCursorClass waiting;
+        waiting.waitingIconChanged();
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+        QCOMPARE(QApplication::overrideCursor()->pixmap().size(), QSize(32, 32));
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+QTEST_MAIN(TestPageImage)
+#include "tst_pageimage.moc"

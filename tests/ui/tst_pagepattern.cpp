@@ -1,0 +1,351 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <Magick++.h>
+
+#include <memory>
+
+#include "configuration.h"
+#include "floss.h"
+#include "flossscheme.h"
+#include "imageconversion.h"
+#include "imagegraphicsview.h"
+#include "pagepattern.h"
+#include "schememanager.h"
+
+namespace {
+
+const QString SCHEME = QStringLiteral("Page Test Colours");
+const QString GREY_SCHEME = QStringLiteral("Page Test Grey");
+const QRgb GREY = qRgb(128, 128, 128);
+
+// Counts the renders of one page: each render shows its own progress dialog.
+class CRenderCounter : public QObject
+{
+public:
+    explicit CRenderCounter(QWidget *page)
+        : page(page)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CRenderCounter() override { qApp->removeEventFilter(this); }
+
+    int renders = 0;
+    int lastMaximum = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *dialog = qobject_cast<QProgressDialog *>(watched);
+            if (dialog && dialog->parentWidget() == page) {
+                ++renders;
+                lastMaximum = dialog->maximum();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *page;
+};
+
+// Answers the next message box: stores its text and presses its default button.
+class CMessageBoxAnswerer : public QObject
+{
+public:
+    CMessageBoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+            timer.stop();
+        });
+        timer.start(20);
+    }
+
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+
+private:
+    QTimer timer;
+};
+
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+    }
+    return image;
+}
+
+// Makes image the converted photo, as the Image page's Next does.
+void useAsPhoto(const QImage &image)
+{
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
+    CConfiguration::setSourceImage(toImage(image, RowProgress()));
+}
+
+QSize patternSize()
+{
+    const Magick::Image pattern = CConfiguration::patternImage();
+    return QSize(int(pattern.columns()), int(pattern.rows()));
+}
+
+} // namespace
+
+class TestPagePattern : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialControls();
+    void burstOfScaleChangesRendersOnce();
+    void colourLimitSwitch();
+    void schemeChangeRendersAtOnce();
+    void schemeChangeWhileTimerPending();
+    void updateScaleStartsNoTimer();
+    void flushPendingRender();
+    void sizeLabel_data();
+    void sizeLabel();
+    void imageMagickErrorShowsWarning();
+    void resetControls();
+
+private:
+    std::unique_ptr<CPagePattern> page;
+    std::unique_ptr<CRenderCounter> counter;
+};
+
+void TestPagePattern::initTestCase()
+{
+    Magick::InitializeMagick(nullptr);
+    CFlossScheme *colours = CSchemeManager::createScheme(SCHEME);
+    QVERIFY(colours);
+    colours->addFloss(new CFloss(QStringLiteral("1"), QStringLiteral("black"), QColor(0, 0, 0)));
+    colours->addFloss(new CFloss(QStringLiteral("2"), QStringLiteral("white"), QColor(255, 255, 255)));
+    colours->addFloss(new CFloss(QStringLiteral("3"), QStringLiteral("red"), QColor(220, 20, 30)));
+    colours->addFloss(new CFloss(QStringLiteral("4"), QStringLiteral("green"), QColor(20, 150, 40)));
+    CFlossScheme *grey = CSchemeManager::createScheme(GREY_SCHEME);
+    QVERIFY(grey);
+    grey->addFloss(new CFloss(QStringLiteral("G"), QStringLiteral("grey"), QColor(GREY)));
+}
+
+void TestPagePattern::init()
+{
+    CConfiguration::reset();
+    CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
+    useAsPhoto(gradient(40, 30));
+    page = std::make_unique<CPagePattern>();
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    counter = std::make_unique<CRenderCounter>(page.get());
+}
+
+void TestPagePattern::cleanup()
+{
+    counter.reset();
+    page.reset();
+}
+
+void TestPagePattern::initialControls()
+{
+    QCOMPARE(page->FlossScheme->count(), CSchemeManager::schemeNames().size());
+    QCOMPARE(page->FlossScheme->currentText(), SCHEME);
+    QCOMPARE(page->PatternScale->value(), 10);
+    QCOMPARE(page->PatternScale->minimum(), 1);
+    QCOMPARE(page->PatternScale->maximum(), 250);
+    QVERIFY(page->UseMaximumColors->isChecked());
+    QCOMPARE(page->MaximumColors->value(), 10);
+    QCOMPARE(page->MaximumColors->minimum(), 1);
+    QCOMPARE(page->MaximumColors->maximum(), 1000);
+    QVERIFY(page->MaximumColors->isEnabled());
+    QVERIFY(page->FinalSize->text().isEmpty());
+    QCOMPARE(counter->renders, 0);
+}
+
+void TestPagePattern::burstOfScaleChangesRendersOnce()
+{
+    page->PatternScale->setFocus();
+    for (int step = 0; step < 10; ++step)
+        QTest::keyClick(page->PatternScale, Qt::Key_Up);
+    QCOMPARE(page->PatternScale->value(), 20);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 20);
+    QCOMPARE(counter->renders, 0);
+
+    QTRY_COMPARE(counter->renders, 1);
+    QCOMPARE(patternSize(), QSize(8, 6));
+    QCOMPARE(counter->lastMaximum, 8 * 6 + 1);
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("8 x 6 Stitches"));
+
+    page->flushPendingRender(); // nothing is pending any more
+    QCOMPARE(counter->renders, 1);
+}
+
+void TestPagePattern::colourLimitSwitch()
+{
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    page->updateScale();
+    QTest::mouseClick(
+        page->UseMaximumColors, Qt::LeftButton, {}, QPoint(8, page->UseMaximumColors->height() / 2));
+    QVERIFY(!page->UseMaximumColors->isChecked());
+    QVERIFY(!page->MaximumColors->isEnabled());
+    QCOMPARE(CConfiguration::get(CFG_USE_MAX_COLORS).toBool(), false);
+    QCOMPARE(counter->renders, 0);
+    QTRY_COMPARE(counter->renders, 1);
+
+    page->MaximumColors->setValue(3);
+    page->UseMaximumColors->setChecked(true);
+    QVERIFY(page->MaximumColors->isEnabled());
+    QCOMPARE(page->MaximumColors->value(), 3);
+    QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 3);
+    QCOMPARE(CConfiguration::get(CFG_USE_MAX_COLORS).toBool(), true);
+    QTRY_COMPARE(counter->renders, 2);
+}
+
+void TestPagePattern::schemeChangeRendersAtOnce()
+{
+    page->FlossScheme->setCurrentIndex(page->FlossScheme->findText(GREY_SCHEME));
+    QCOMPARE(CConfiguration::get(CFG_FLOSS_SCHEME).toString(), GREY_SCHEME);
+    QCOMPARE(counter->renders, 1);
+
+    // The pattern image and the shown preview are all grey.
+    const QImage pattern = toQImage(CConfiguration::patternImage(), RowProgress());
+    QCOMPARE(pattern.size(), QSize(4, 3));
+    for (int y = 0; y < pattern.height(); ++y) {
+        for (int x = 0; x < pattern.width(); ++x)
+            QCOMPARE(pattern.pixel(x, y), GREY);
+    }
+    QCOMPARE(page->graphicsViewPattern->image().convertToFormat(QImage::Format_ARGB32), pattern);
+}
+
+void TestPagePattern::schemeChangeWhileTimerPending()
+{
+    page->PatternScale->setValue(20);
+    page->FlossScheme->setCurrentIndex(page->FlossScheme->findText(GREY_SCHEME));
+    QCOMPARE(counter->renders, 1);
+    QCOMPARE(patternSize(), QSize(8, 6));
+    // The pending timer still renders when it fires.
+    QTRY_COMPARE(counter->renders, 2);
+}
+
+void TestPagePattern::updateScaleStartsNoTimer()
+{
+    page->updatePreview();
+    QCOMPARE(counter->renders, 1);
+    const QString label = page->FinalSize->text();
+    QCOMPARE(label, QStringLiteral("4 x 3 Stitches"));
+
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    page->updateScale();
+    QCOMPARE(page->PatternScale->value(), 50);
+    QCOMPARE(page->FinalSize->text(), label);
+
+    page->flushPendingRender(); // would render if a timer were pending
+    QCOMPARE(counter->renders, 1);
+}
+
+void TestPagePattern::flushPendingRender()
+{
+    page->PatternScale->setValue(50);
+    QCOMPARE(counter->renders, 0);
+    page->flushPendingRender();
+    QCOMPARE(counter->renders, 1);
+    QCOMPARE(patternSize(), QSize(20, 15));
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("20 x 15 Stitches"));
+}
+
+void TestPagePattern::sizeLabel_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("333 x 500 at 10") << QSize(333, 500) << 10 << QStringLiteral("33 x 50 Stitches");
+    QTest::newRow("fit smaller than box") << QSize(149, 450) << 1 << QStringLiteral("1 x 3 Stitches");
+    QTest::newRow("3000 x 2000 at 50") << QSize(3000, 2000) << 50 << QStringLiteral("1500 x 1000 Stitches");
+}
+
+void TestPagePattern::sizeLabel()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(int, scale);
+    QFETCH(QString, text);
+
+    useAsPhoto(gradient(imageSize.width(), imageSize.height()));
+    CConfiguration::set(CFG_PATTERN_SCALE, scale);
+    page->updatePreview();
+    QCOMPARE(page->FinalSize->text(), text);
+}
+
+void TestPagePattern::imageMagickErrorShowsWarning()
+{
+    useAsPhoto(gradient(300, 2));
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    page->updateScale();
+    page->updatePreview();
+    QCOMPARE(patternSize(), QSize(150, 1));
+
+    // ImageMagick refuses a pattern wider than its width limit.
+    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
+    Magick::ResourceLimits::width(200);
+    CMessageBoxAnswerer answerer;
+    page->PatternScale->setValue(90);
+    QTRY_VERIFY(!answerer.text.isEmpty());
+    Magick::ResourceLimits::width(widthLimit);
+
+    QCOMPARE(answerer.icon, QMessageBox::Warning);
+    QVERIFY2(answerer.text.contains(QStringLiteral("limit")), qPrintable(answerer.text));
+    QCOMPARE(patternSize(), QSize(150, 1));
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("150 x 1 Stitches"));
+
+    // The page stays usable.
+    page->PatternScale->setValue(80);
+    page->flushPendingRender();
+    QCOMPARE(patternSize(), QSize(240, 2));
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("240 x 2 Stitches"));
+}
+
+void TestPagePattern::resetControls()
+{
+    page->FlossScheme->setCurrentIndex(page->FlossScheme->findText(GREY_SCHEME));
+    page->UseMaximumColors->setChecked(false);
+    page->PatternScale->setValue(77);
+    QCOMPARE(counter->renders, 1);
+
+    CConfiguration::reset();
+    CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
+    page->resetControls();
+
+    QCOMPARE(page->FlossScheme->count(), CSchemeManager::schemeNames().size());
+    QCOMPARE(page->FlossScheme->currentText(), SCHEME);
+    QCOMPARE(page->PatternScale->value(), 10);
+    QVERIFY(page->UseMaximumColors->isChecked());
+    QVERIFY(page->MaximumColors->isEnabled());
+    QVERIFY(page->FinalSize->text().isEmpty());
+    // Filling the controls wrote nothing back, and the pending render was dropped.
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 10);
+    page->flushPendingRender();
+    QCOMPARE(counter->renders, 1);
+}
+
+QTEST_MAIN(TestPagePattern)
+#include "tst_pagepattern.moc"

@@ -1,0 +1,341 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "applicationfonts.h"
+#include "configuration.h"
+#include "imageconversion.h"
+#include "mainwindow.h"
+#include "pageprint.h"
+#include "printdialogs.h"
+
+namespace {
+
+const QColor WINE(120, 20, 40);
+const QColor SKY(150, 200, 240);
+
+// A picture of width × height pixels: the left half wine, the right half sky blue, the top-left
+// 4 × 4 pixels transparent (no stitch there).
+QImage twoColourPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(SKY);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height, WINE);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(0, 0, 4, 4, Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+class TestPagePrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void storesChoices();
+    void nothingToPrint();
+    void cancelledSaveDialog();
+    void sectionsAlone_data();
+    void sectionsAlone();
+    void wholeDocument_data();
+    void wholeDocument();
+    void colourBlocksAndBoldLinesOnThePage();
+    void unwritableFile_data();
+    void unwritableFile();
+
+private:
+    // Runs "Create PDF" with the dialogs answered; the save dialog gets fileName (empty: cancel).
+    CModalAnswerer *createPdf(const QString &fileName);
+    // Converts the picture into the window's pattern (pattern image, grid and palette).
+    void makePattern(const QImage &picture);
+    void choose(bool cover, bool list, bool pattern);
+
+    QTemporaryDir dir;
+    CMainWindow *window = nullptr;
+    std::unique_ptr<CModalAnswerer> answerer;
+};
+
+void TestPagePrint::initTestCase()
+{
+    registerApplicationFonts();
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    settings.clear();
+    settings.setValue(QStringLiteral("License"), true);
+    settings.sync();
+    QVERIFY(dir.isValid());
+}
+
+void TestPagePrint::init()
+{
+    CConfiguration::reset();
+    window = new CMainWindow;
+}
+
+void TestPagePrint::cleanup()
+{
+    answerer.reset();
+    delete window;
+    window = nullptr;
+}
+
+CModalAnswerer *TestPagePrint::createPdf(const QString &fileName)
+{
+    answerer = std::make_unique<CModalAnswerer>([fileName](QWidget *dialog) { answerSaveDialog(dialog, fileName); });
+    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
+    return answerer.get();
+}
+
+void TestPagePrint::makePattern(const QImage &picture)
+{
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    CConfiguration::setSourceImage(toImage(picture, RowProgress()));
+    CConfiguration::convertToPatternColors();
+    QCOMPARE(int(CConfiguration::patternImage().columns()), picture.width());
+    window->widgetPreview->convert();
+    QCOMPARE(window->widgetPreview->grid().width(), picture.width());
+}
+
+void TestPagePrint::choose(bool cover, bool list, bool pattern)
+{
+    CPagePrint *page = window->widgetPrint;
+    page->enableCover->setChecked(cover);
+    page->enableList->setChecked(list);
+    page->enablePattern->setChecked(pattern);
+}
+
+void TestPagePrint::form()
+{
+    CPagePrint *page = window->widgetPrint;
+    QVERIFY(page->label_25->text().endsWith(QStringLiteral("to create your ready-to-print document.")));
+    QVERIFY(!page->label_25->text().contains(QStringLiteral("document document")));
+    QVERIFY(page->enableCover->isChecked());
+    QVERIFY(page->enableList->isChecked());
+    QVERIFY(page->enablePattern->isChecked());
+    QVERIFY(page->printColors->isChecked());
+    QVERIFY(!page->printSymbols->isChecked());
+    QCOMPARE(page->printSymbols->text(), QStringLiteral("As Black && White Symbols"));
+    for (QLineEdit *edit : {page->editTitle, page->editAuthor, page->editCopyright})
+        QCOMPARE(edit->maxLength(), 200);
+
+    // The radio buttons exclude each other.
+    QTest::mouseClick(page->printSymbols, Qt::LeftButton, {}, QPoint(5, page->printSymbols->height() / 2));
+    QVERIFY(page->printSymbols->isChecked());
+    QVERIFY(!page->printColors->isChecked());
+}
+
+void TestPagePrint::storesChoices()
+{
+    CPagePrint *page = window->widgetPrint;
+    page->printSymbols->setChecked(true);
+    QTest::keyClicks(page->editTitle, QStringLiteral("Harbour"));
+    QTest::keyClicks(page->editAuthor, QStringLiteral("Ann"));
+    page->editInstructions->setPlainText(QStringLiteral("Line one\nLine two"));
+    // A 250-character title keeps 200.
+    page->editCopyright->setText(QString(250, QLatin1Char('c')));
+    choose(false, false, false);
+
+    CModalAnswerer *seen = createPdf(QString());
+    QCOMPARE(CConfiguration::get(CFG_PRINT_COVER).toBool(), false);
+    QCOMPARE(CConfiguration::get(CFG_PRINT_FLOSS_LIST).toBool(), false);
+    QCOMPARE(CConfiguration::get(CFG_PRINT_PATTERN).toBool(), false);
+    QCOMPARE(CConfiguration::get(CFG_COVER_TITLE).toString(), QStringLiteral("Harbour"));
+    QCOMPARE(CConfiguration::get(CFG_COVER_AUTHOR).toString(), QStringLiteral("Ann"));
+    QCOMPARE(CConfiguration::get(CFG_COVER_COPYRIGHT).toString().size(), 200);
+    QCOMPARE(CConfiguration::get(CFG_COVER_INSTRUCTIONS).toString(), QStringLiteral("Line one\nLine two"));
+    QCOMPARE(CConfiguration::get(CFG_PRINT_MODE).toInt(), int(PRINT_BW_SYMBOLS));
+    QCOMPARE(seen->seen, QStringList{QStringLiteral("QMessageBox")});
+
+    page->printColors->setChecked(true);
+    page->editTitle->clear();
+    createPdf(QString());
+    QCOMPARE(CConfiguration::get(CFG_PRINT_MODE).toInt(), int(PRINT_COLOR_BLOCKS));
+    QCOMPARE(CConfiguration::get(CFG_COVER_TITLE).toString(), QString());
+}
+
+void TestPagePrint::nothingToPrint()
+{
+    choose(false, false, false);
+    QPrinter *printerBefore = window->printer;
+    CModalAnswerer *seen = createPdf(dir.filePath(QStringLiteral("never.pdf")));
+    QCOMPARE(seen->seen, QStringList{QStringLiteral("QMessageBox")});
+    QCOMPARE(seen->messages, QStringList{QStringLiteral("There is nothing to print!")});
+    QCOMPARE(window->printer, printerBefore);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("never.pdf"))));
+}
+
+void TestPagePrint::cancelledSaveDialog()
+{
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+    QTemporaryDir empty;
+    choose(true, true, true);
+    CModalAnswerer *seen = createPdf(QString());
+    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+    QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestPagePrint::sectionsAlone_data()
+{
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QString>("firstPageText");
+
+    QTest::newRow("cover only") << true << false << QStringLiteral("*Instructions");
+    QTest::newRow("legend only") << false << true << QStringLiteral("Flosses. The pattern uses 2 colors");
+}
+
+void TestPagePrint::sectionsAlone()
+{
+    QFETCH(bool, cover);
+    QFETCH(bool, list);
+    QFETCH(QString, firstPageText);
+
+    makePattern(twoColourPicture(20, 10));
+    choose(cover, list, false);
+    const QString fileName = dir.filePath(QStringLiteral("alone.pdf"));
+    QFile::remove(fileName);
+    CModalAnswerer *seen = createPdf(fileName);
+    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), dir.path());
+
+    // The section, then the empty page it started.
+    QCOMPARE(pdfPageCount(fileName), 2);
+    const QStringList pages = pdfPageTexts(fileName);
+    QCOMPARE(pages.size(), 2);
+    QVERIFY2(pages[0].contains(firstPageText), qPrintable(pages[0]));
+    QVERIFY(pages[1].trimmed().isEmpty());
+}
+
+void TestPagePrint::wholeDocument_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("overview");
+
+    QTest::newRow("one chart page") << QSize(30, 20) << false;
+    QTest::newRow("several chart pages") << QSize(150, 100) << true;
+}
+
+void TestPagePrint::wholeDocument()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, overview);
+
+    makePattern(twoColourPicture(size.width(), size.height()));
+    QTest::keyClicks(window->widgetPrint->editTitle, QStringLiteral("Harbour at Dusk"));
+    choose(true, true, true);
+    const QString fileName = dir.filePath(QStringLiteral("whole.pdf"));
+    QFile::remove(fileName);
+    CModalAnswerer *seen = createPdf(fileName);
+    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+
+    const int chartPages = window->pagesAcross * window->pagesDown;
+    QCOMPARE(chartPages > 1, overview);
+    const QStringList pages = pdfPageTexts(fileName);
+    // Cover, legend, the overview (one page for a few chart pages), the chart pages.
+    QCOMPARE(pdfPageCount(fileName), 2 + (overview ? 1 : 0) + chartPages);
+    QCOMPARE(pages.size(), 2 + (overview ? 1 : 0) + chartPages);
+    QVERIFY(pages[0].contains(QStringLiteral("Harbour at Dusk")));
+    QVERIFY(pages[1].contains(QStringLiteral("Flosses.")));
+    QVERIFY(pages[1].contains(QStringLiteral("Symbol")));
+    int chartStart = 2;
+    if (overview) {
+        QVERIFY(pages[2].contains(QStringLiteral("Cross-Stitch Legend")));
+        QVERIFY(pages[2].contains(QStringLiteral("Legend Page 1/1")));
+        chartStart = 3;
+    }
+    for (int n = 1; n <= chartPages; ++n) {
+        const QStringList words = pages[chartStart + n - 1].simplified().split(QLatin1Char(' '));
+        QVERIFY2(words.contains(QString::number(n)), qPrintable(words.join(QLatin1Char(' '))));
+    }
+    // The last chart page shows the pattern's size at its edges.
+    const QStringList last = pages.last().simplified().split(QLatin1Char(' '));
+    QVERIFY(last.contains(QString::number(size.width())) || !overview);
+}
+
+void TestPagePrint::colourBlocksAndBoldLinesOnThePage()
+{
+    makePattern(twoColourPicture(30, 20));
+    choose(false, false, true);
+    const QString fileName = dir.filePath(QStringLiteral("chart.pdf"));
+    QFile::remove(fileName);
+    createPdf(fileName);
+    QVERIFY(window->portrait);
+    QCOMPARE(pdfPageCount(fileName), 1);
+
+    // At 96 dots per inch one page pixel is one printer pixel; the page rectangle sits inside the paper.
+    const QString prefix = dir.filePath(QStringLiteral("chart"));
+    popplerOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-aa"),
+                                              QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+                                              QStringLiteral("-png"), QStringLiteral("-singlefile"), fileName, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    const QPoint origin = window->printer->pageRect(QPrinter::DevicePixel).toRect().topLeft();
+    const int margin = window->pageMargin;
+    const auto at = [&](int x, int y) { return QColor(page.pixel(origin.x() + margin + x, origin.y() + margin + y)); };
+
+    // Cell (0, 0) is transparent: white. Cell (5, 5) is wine, cell (20, 5) sky blue: the floss
+    // colours nearest to them, so only roughly the picture's.
+    QCOMPARE(at(3, 3), QColor(Qt::white));
+    const QColor wine = at(5 * 15 + 3, 5 * 15 + 3);
+    const QColor sky = at(20 * 15 + 3, 5 * 15 + 3);
+    QVERIFY2(wine.red() > wine.blue() && wine.value() < 200, qPrintable(wine.name()));
+    QVERIFY2(sky.blue() > sky.red() && sky.value() > 150, qPrintable(sky.name()));
+
+    // In the light half: bold line at column 20 (3 pixels), thin at column 21 (1 pixel), near the
+    // top of row 7, above the symbols.
+    const auto darkAcross = [&](int column) {
+        int dark = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            dark += qGray(at(column * 15 + dx, 7 * 15 + 2).rgb()) < 60 ? 1 : 0;
+        return dark;
+    };
+    QCOMPARE(darkAcross(20), 3);
+    QCOMPARE(darkAcross(21), 1);
+}
+
+void TestPagePrint::unwritableFile_data()
+{
+    QTest::addColumn<QString>("relativeName");
+    QTest::newRow("parent is a file") << QStringLiteral("plain.txt/out.pdf");
+    QTest::newRow("folder does not exist") << QStringLiteral("missing/deeper/out.pdf");
+}
+
+void TestPagePrint::unwritableFile()
+{
+    QFETCH(QString, relativeName);
+    QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("not a folder");
+    plain.close();
+
+    const QString fileName = dir.filePath(relativeName);
+    choose(true, false, false);
+    CModalAnswerer *seen = createPdf(fileName);
+    QCOMPARE(seen->seen, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
+    QCOMPARE(seen->messages.size(), 1);
+    QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)), qPrintable(seen->messages.first()));
+    QVERIFY(!QFile::exists(fileName));
+}
+
+QTEST_MAIN(TestPagePrint)
+#include "tst_pageprint.moc"

@@ -1,0 +1,231 @@
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include "scale.h"
+
+class tst_Scale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void construction();
+    void ticks_data();
+    void ticks();
+    void zeroStepDrawsNoTick();
+    void horizontalPixels();
+    void verticalPixels();
+    void crowdedLabelsLeftOut();
+};
+
+namespace {
+
+// Rows of black pixels in one column (vertical == false: columns of black pixels in one row).
+QList<int> darkRuns(const QImage &image, bool alongRow, int fixed)
+{
+    QList<int> runs;
+    const int n = alongRow ? image.width() : image.height();
+    bool inRun = false;
+    for (int i = 0; i < n; ++i) {
+        const QRgb pixel = alongRow ? image.pixel(i, fixed) : image.pixel(fixed, i);
+        const bool dark = qGray(pixel) < 100;
+        if (dark && !inRun)
+            runs.append(i);
+        inRun = dark;
+    }
+    return runs;
+}
+
+QImage renderRuler(CScale &ruler, const QSize &size)
+{
+    ruler.resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    ruler.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+} // namespace
+
+void tst_Scale::construction()
+{
+    CScale horizontal(SCALE_HORIZONTAL);
+    QCOMPARE(horizontal.parent(), nullptr);
+    QCOMPARE(horizontal.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(horizontal.contentsMargins(), QMargins(3, 0, 0, 0));
+    QCOMPARE(horizontal.minimumHeight(), 40);
+    QCOMPARE(horizontal.sizeHint(), QSize(500, 30));
+    QCOMPARE(horizontal.units, int(SCALE_STITCHES));
+    QCOMPARE(horizontal.offset, 0.0);
+
+    CScale vertical(SCALE_VERTICAL);
+    QCOMPARE(vertical.contentsMargins(), QMargins(0, 3, 0, 0));
+    QCOMPARE(vertical.minimumWidth(), 40);
+    QCOMPARE(vertical.sizeHint(), QSize(30, 500));
+}
+
+void tst_Scale::ticks_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<double>("cellSize");
+    QTest::addColumn<int>("cellCount");
+    QTest::addColumn<double>("fabricCount");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QList<int>>("mediumTicks");
+    QTest::addColumn<QList<int>>("majorTicks");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("tickCount");
+
+    QList<int> everyTick;
+    for (int i = 0; i <= 25; ++i)
+        everyTick << i;
+    QTest::newRow("25 stitches at 9.5 px")
+        << int(SCALE_STITCHES) << 9.5 << 25 << 16.0 << 0.0 << 9.5 << everyTick << QList<int> { 0, 10, 20 }
+        << QStringList { "0", "10", "20" } << 26;
+    QTest::newRow("scrolled left by 40 px")
+        << int(SCALE_STITCHES) << 9.5 << 25 << 16.0 << -40.0 << 9.5 << everyTick << QList<int> { 0, 10, 20 }
+        << QStringList { "0", "10", "20" } << 26;
+    QTest::newRow("no cells") << int(SCALE_STITCHES) << 9.5 << 0 << 16.0 << 0.0 << 9.5 << QList<int> { 0 }
+                              << QList<int> { 0 } << QStringList { "0" } << 1;
+    // Two inches of 16-count fabric: a tick every sixteenth, medium every quarter, labelled every inch.
+    QTest::newRow("inches") << int(SCALE_INCHES) << 9.5 << 32 << 16.0 << 0.0 << 9.5
+                            << QList<int> { 0, 4, 8, 12, 16, 20, 24, 28, 32 } << QList<int> { 0, 16, 32 }
+                            << QStringList { "0", "1", "2" } << 33;
+    // 25.4-count fabric at 10 px per cell: one millimetre is 10 px; 21 mm of pattern.
+    QTest::newRow("centimetres") << int(SCALE_CENTIMETERS) << 10.0 << 21 << 25.4 << 0.0 << 10.0
+                                 << QList<int> { 0, 5, 10, 15, 20 } << QList<int> { 0, 10, 20 }
+                                 << QStringList { "0", "1", "2" } << 22;
+}
+
+void tst_Scale::ticks()
+{
+    QFETCH(int, units);
+    QFETCH(double, cellSize);
+    QFETCH(int, cellCount);
+    QFETCH(double, fabricCount);
+    QFETCH(double, offset);
+    QFETCH(double, step);
+    QFETCH(QList<int>, mediumTicks);
+    QFETCH(QList<int>, majorTicks);
+    QFETCH(QStringList, labels);
+    QFETCH(int, tickCount);
+
+    CScale ruler(SCALE_HORIZONTAL);
+    ruler.setUnits(units);
+    ruler.setCellSize(cellSize);
+    ruler.setCellCount(cellCount);
+    ruler.setFabricCount(fabricCount);
+    ruler.setMajorStep(10);
+    ruler.setOffset(offset);
+
+    const QVector<CScaleTick> ticks = ruler.ticks();
+    QCOMPARE(ticks.size(), tickCount);
+    QStringList seenLabels;
+    for (int i = 0; i < ticks.size(); ++i) {
+        QCOMPARE(ticks.at(i).position, i * step + offset);
+        const int expected = majorTicks.contains(i) ? 9 : mediumTicks.contains(i) ? 6 : 3;
+        QVERIFY2(ticks.at(i).length == expected, qPrintable(QStringLiteral("tick %1").arg(i)));
+        QCOMPARE(ticks.at(i).label.isEmpty(), !majorTicks.contains(i));
+        if (!ticks.at(i).label.isEmpty())
+            seenLabels << ticks.at(i).label;
+    }
+    QCOMPARE(seenLabels, labels);
+}
+
+void tst_Scale::zeroStepDrawsNoTick()
+{
+    CScale stitches(SCALE_HORIZONTAL);
+    stitches.setCellCount(25);
+    QVERIFY(stitches.ticks().isEmpty());
+
+    CScale inches(SCALE_HORIZONTAL);
+    inches.setUnits(SCALE_INCHES);
+    inches.setCellSize(9.5);
+    inches.setCellCount(25);
+    QVERIFY(inches.ticks().isEmpty());
+
+    // The baseline and the centre mark are still drawn.
+    const QImage image = renderRuler(stitches, QSize(300, 40));
+    QVERIFY(qGray(image.pixel(150, 39)) < 100);
+}
+
+void tst_Scale::horizontalPixels()
+{
+    CScale ruler(SCALE_HORIZONTAL);
+    ruler.setCellSize(9.5);
+    ruler.setCellCount(25);
+    ruler.setMajorStep(10);
+    const QImage image = renderRuler(ruler, QSize(300, 40));
+
+    // Contents start at x = 3 and end at y = 39. Row 32 crosses only the 9-pixel major ticks.
+    QCOMPARE(darkRuns(image, true, 32), (QList<int> { 3, 98, 193 }));
+    // Row 36 crosses every tick (6 pixels) and the centre triangle around 3 + 118.75.
+    const QList<int> runs = darkRuns(image, true, 36);
+    QVERIFY2(runs.size() >= 20, qPrintable(QString::number(runs.size())));
+    QVERIFY(qGray(image.pixel(122, 37)) < 100);
+    // Labels sit left of their tick's top: some dark pixels right of the "10" tick above row 30.
+    bool labelInk = false;
+    for (int x = 99; x < 115; ++x)
+        for (int y = 15; y < 30; ++y)
+            labelInk = labelInk || qGray(image.pixel(x, y)) < 128;
+    QVERIFY(labelInk);
+
+    // Scrolled by -95 px: the "10" tick moves onto the left edge of the contents.
+    ruler.setOffset(-95);
+    const QImage scrolled = renderRuler(ruler, QSize(300, 40));
+    QCOMPARE(darkRuns(scrolled, true, 32), (QList<int> { 3, 98 }));
+}
+
+void tst_Scale::verticalPixels()
+{
+    CScale ruler(SCALE_VERTICAL);
+    ruler.setCellSize(9.5);
+    ruler.setCellCount(25);
+    ruler.setMajorStep(10);
+    const QImage image = renderRuler(ruler, QSize(40, 300));
+
+    // Contents start at y = 3 and the baseline is column 39; column 32 crosses the major ticks.
+    QCOMPARE(darkRuns(image, false, 32), (QList<int> { 3, 98, 193 }));
+    // The label "10" is drawn at the left edge just below its tick.
+    bool labelInk = false;
+    for (int x = 0; x < 20; ++x)
+        for (int y = 99; y < 115; ++y)
+            labelInk = labelInk || qGray(image.pixel(x, y)) < 128;
+    QVERIFY(labelInk);
+}
+
+void tst_Scale::crowdedLabelsLeftOut()
+{
+    // 120 cells at zoom 1 (2.46 px): labels every 24.6 px, narrower than "100" and its neighbour.
+    CScale ruler(SCALE_HORIZONTAL);
+    ruler.setCellSize(2.46);
+    ruler.setCellCount(120);
+    ruler.setMajorStep(10);
+    QCOMPARE(ruler.ticks().size(), 121);
+    const QImage image = renderRuler(ruler, QSize(320, 40));
+
+    // Columns with ink in the label band, grouped into words separated by at least 3 blank columns.
+    QList<QPair<int, int>> words;
+    int blank = 100;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 10; y < 30; ++y)
+            ink = ink || qGray(image.pixel(x, y)) < 128;
+        if (ink) {
+            if (blank >= 3)
+                words.append({ x, x });
+            words.last().second = x;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    const int widest = QFontMetrics(ruler.font()).horizontalAdvance(QStringLiteral("120")) + 2;
+    QVERIFY2(words.size() >= 5, qPrintable(QString::number(words.size())));
+    for (const auto &word : words)
+        QVERIFY2(word.second - word.first <= widest, qPrintable(QStringLiteral("word at %1").arg(word.first)));
+}
+
+QTEST_MAIN(tst_Scale)
+#include "tst_scale.moc"

@@ -1,0 +1,29 @@
+#include "waitcursorclass.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+
+CWaitCursorClass::CWaitCursorClass()
+    : movie(QStringLiteral(":/MainWindow/waiting.gif"))
+{
+    QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+}
+
+CWaitCursorClass::~CWaitCursorClass()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void CWaitCursorClass::waitingIconChanged()
+{
+    QPixmap composed(32, 32);
+    composed.fill(Qt::transparent);
+    const QPixmap frame = movie.currentPixmap();
+    {
+        QPainter painter(&composed);
+        painter.drawPixmap(16 - frame.width() / 2, 16 - frame.height() / 2, frame);
+    }
+    cursorPixmap = composed;
+    QApplication::changeOverrideCursor(QCursor(cursorPixmap, -1, -1));
+}
