@@ -16,9 +16,9 @@
 #include "floss.h"
 #include "flosslegend.h"
 #include "flossscheme.h"
-#include "paletteentry.h"
 #include "pagelayout.h"
 #include "pageoverview.h"
+#include "paletteentry.h"
 #include "patterngrid.h"
 #include "patternpalette.h"
 #include "schememanager.h"
@@ -65,7 +65,8 @@ void exportPdf(int size)
     // PELMARO_BENCH_PDF_DIR keeps the documents there for a look.
     QTemporaryDir dir;
     const QString keep = qEnvironmentVariable("PELMARO_BENCH_PDF_DIR");
-    const QString fileName = (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/pattern_%1.pdf").arg(size);
+    const QString fileName
+        = (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/pattern_%1.pdf").arg(size);
 
     QElapsedTimer timer;
     timer.start();
@@ -78,13 +79,13 @@ void exportPdf(int size)
     QPainter painter(&printer);
     const QFontMetrics printMetrics = painter.fontMetrics();
     const QString family = QStringLiteral("Meta Offc Pro");
-    const CCoverFonts fonts{QFont(family, 26, QFont::Bold), QFont(family, 18, QFont::Bold),
-                            QFont(family, 12, QFont::Bold), QFont(family, 12, QFont::Normal, true)};
+    const CCoverFonts fonts { QFont(family, 26, QFont::Bold), QFont(family, 18, QFont::Bold),
+        QFont(family, 12, QFont::Bold), QFont(family, 12, QFont::Normal, true) };
     CCoverTexts texts;
     texts.title = QStringLiteral("Benchmark");
     texts.instructions = QStringLiteral("Two strands.");
     printCoverPage(&painter, QRect(QPoint(0, 0), pageRect.size()), texts, picture, fonts,
-                   QFontMetrics(fonts.copyright).lineSpacing(), newPage);
+        QFontMetrics(fonts.copyright).lineSpacing(), newPage);
 
     CPageLayout layout;
     layout.pageWidth = pageRect.width();
@@ -101,16 +102,16 @@ void exportPdf(int size)
 
     const CLegend legend = buildLegend(grid, palette, scheme, 14.0, 1, size, size);
     printLegend(&painter, legend, 0, layout.pageWidth, layout.pageHeight,
-                qMin(35, qMax(15, printMetrics.boundingRect(QStringLiteral("B")).height())), newPage);
+        qMin(35, qMax(15, printMetrics.boundingRect(QStringLiteral("B")).height())), newPage);
 
     const QFont overviewFont(family, 6);
     int wide = 1;
     int high = 1;
     overviewReportPages(layout.pagesAcross, layout.pagesDown, layout.pageWidth, layout.pageHeight,
-                        QFontMetrics(overviewFont), &wide, &high);
+        QFontMetrics(overviewFont), &wide, &high);
     if (layout.pagesAcross > 1 || layout.pagesDown > 1)
-        printPageOverview(layout.pagesAcross, layout.pagesDown, wide, high, &painter, overviewFont, &printer,
-                          newPage);
+        printPageOverview(
+            layout.pagesAcross, layout.pagesDown, wide, high, &painter, overviewFont, &printer, newPage);
 
     if (!layout.portrait)
         std::swap(layout.pageWidth, layout.pageHeight);

@@ -14,9 +14,10 @@ int main(int argc, char *argv[])
     const std::map<std::string, std::function<void()>> benchmarks = allBenchmarks();
 
     QStringList wanted = QCoreApplication::arguments().mid(1);
+    const bool runAll = wanted.isEmpty();
     bool ok = true;
     for (const auto &[name, run] : benchmarks) {
-        if (wanted.isEmpty() || wanted.removeAll(QString::fromStdString(name)) > 0)
+        if (runAll || wanted.removeAll(QString::fromStdString(name)) > 0)
             run();
     }
     for (const QString &unknown : wanted) {

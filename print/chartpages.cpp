@@ -16,8 +16,7 @@ QPen chartPen(qreal width)
 } // namespace
 
 bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatternGrid &grid, bool colorBlocks,
-                     const QFontMetrics &numberMetrics, const CChartProgress &progress,
-                     const NewPageFunction &newPage)
+    const QFontMetrics &numberMetrics, const CChartProgress &progress, const NewPageFunction &newPage)
 {
     const int cellSize = layout.cellSize;
     const int margin = layout.pageMargin;
@@ -81,9 +80,10 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
                 painter->drawLine(k * cellSize + margin, margin, k * cellSize + margin, h + margin);
             for (int k = 0; k * cellSize <= h; ++k)
                 painter->drawLine(margin, k * cellSize + margin, w + margin, k * cellSize + margin);
-            const bool rightEdge = (i - 1) * layout.chartWidth + (w / cellSize + 1) * cellSize > layout.patternWidth;
-            const bool bottomEdge =
-                (j - 1) * layout.chartHeight + (h / cellSize + 1) * cellSize > layout.patternHeight;
+            const bool rightEdge
+                = (i - 1) * layout.chartWidth + (w / cellSize + 1) * cellSize > layout.patternWidth;
+            const bool bottomEdge
+                = (j - 1) * layout.chartHeight + (h / cellSize + 1) * cellSize > layout.patternHeight;
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
@@ -98,7 +98,7 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             if (rightEdge) {
                 painter->setPen(thinPen);
                 painter->drawText(margin + w - numberWidth(layout.patternColumns), margin - 5,
-                                  numberText(layout.patternColumns));
+                    numberText(layout.patternColumns));
                 painter->setPen(boldPen);
                 painter->drawLine(w + margin, margin, w + margin, h + margin);
             }
@@ -116,8 +116,8 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
                 painter->drawLine(margin, k * cellSize + margin, w + margin, k * cellSize + margin);
             if (bottomEdge) {
                 painter->setPen(thinPen);
-                painter->drawText(margin - numberWidth(layout.patternRows) - 5, h + margin,
-                                  numberText(layout.patternRows));
+                painter->drawText(
+                    margin - numberWidth(layout.patternRows) - 5, h + margin, numberText(layout.patternRows));
                 painter->setPen(boldPen);
                 painter->drawLine(margin, h + margin, w + margin, h + margin);
             }

@@ -31,5 +31,4 @@ inline int firstNumberedOffset(int firstColumn)
 // measures the square and page numbers. Colour blocks when colorBlocks, else black symbols.
 // Returns true when progress.wasCanceled() stopped it.
 bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatternGrid &grid, bool colorBlocks,
-                     const QFontMetrics &numberMetrics, const CChartProgress &progress,
-                     const NewPageFunction &newPage);
+    const QFontMetrics &numberMetrics, const CChartProgress &progress, const NewPageFunction &newPage);

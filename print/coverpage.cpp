@@ -27,7 +27,7 @@ int endOf(const QRect &r)
 } // namespace
 
 void printCoverPage(QPainter *painter, const QRect &page, const CCoverTexts &texts, const QPixmap &picture,
-                    const CCoverFonts &fonts, int gap, const NewPageFunction &newPage)
+    const CCoverFonts &fonts, int gap, const NewPageFunction &newPage)
 {
     painter->save();
     QRect r(0, 0, page.width(), page.height());
@@ -49,7 +49,7 @@ void printCoverPage(QPainter *painter, const QRect &page, const CCoverTexts &tex
     r.setRight(r.right() + 10);
     r.setBottom(r.bottom() - (used.height() + gap));
     used = drawBlock(painter, r, Qt::AlignLeft | Qt::AlignBottom,
-                     QCoreApplication::translate("CMainWindow", "*Instructions"));
+        QCoreApplication::translate("CMainWindow", "*Instructions"));
 
     r.setBottom(r.bottom() - (used.height() + gap));
     r.setLeft(r.left() - 10);

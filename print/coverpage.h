@@ -29,4 +29,4 @@ struct CCoverFonts
 // author at the top, the picture in the middle, the instructions, a rule and the copyright at the
 // bottom; gap is the space between the blocks. Then starts a new page. The painter's state is kept.
 void printCoverPage(QPainter *painter, const QRect &page, const CCoverTexts &texts, const QPixmap &picture,
-                    const CCoverFonts &fonts, int gap, const NewPageFunction &newPage);
+    const CCoverFonts &fonts, int gap, const NewPageFunction &newPage);

@@ -49,12 +49,12 @@ double metresPerCellUnit(double fabricCount, int units)
 double threadMetres(const CPaletteEntry &entry, const CPatternStatistics &statistics, double metresPerUnit)
 {
     return roundTo(entry.backstitchStrands() * (statistics.backstitchLength * metresPerUnit)
-                       + entry.stitchStrands() * (statistics.stitchLength() * metresPerUnit),
-                   2);
+            + entry.stitchStrands() * (statistics.stitchLength() * metresPerUnit),
+        2);
 }
 
 CLegend buildLegend(const CPatternGrid &grid, const CPatternPalette &palette, const CFlossScheme *scheme,
-                    double fabricCount, int units, int patternColumns, int patternRows)
+    double fabricCount, int units, int patternColumns, int patternRows)
 {
     const QMap<int, CPatternStatistics> statsByIndex = legendStatistics(grid);
     const double metresPerUnit = metresPerCellUnit(fabricCount, units);
@@ -65,9 +65,9 @@ CLegend buildLegend(const CPatternGrid &grid, const CPatternPalette &palette, co
                          .arg(statsByIndex.size())
                          .arg(patternColumns)
                          .arg(patternRows);
-    legend.headers = QStringList{tr("Symbol"), tr("Name"), tr("Strands"), tr("Description"), tr("Stitches"),
-                                 tr("Length(m)")};
-    legend.shown = QVector<bool>{true, true, false, true, true, false};
+    legend.headers = QStringList { tr("Symbol"), tr("Name"), tr("Strands"), tr("Description"), tr("Stitches"),
+        tr("Length(m)") };
+    legend.shown = QVector<bool> { true, true, false, true, true, false };
 
     for (int index : palette.sortedIndexes()) {
         const CPaletteEntry *entry = palette.entries().value(index);
@@ -75,7 +75,7 @@ CLegend buildLegend(const CPatternGrid &grid, const CPatternPalette &palette, co
             continue;
         const CPatternStatistics statistics = statsByIndex.value(index);
         const CFloss *floss = scheme ? scheme->findFloss(entry->name()) : nullptr;
-        legend.rows.append(QStringList{
+        legend.rows.append(QStringList {
             QString(entry->symbol()),
             entry->name(),
             QStringLiteral("%1 / %2").arg(entry->stitchStrands()).arg(entry->backstitchStrands()),
@@ -88,8 +88,8 @@ CLegend buildLegend(const CPatternGrid &grid, const CPatternPalette &palette, co
     return legend;
 }
 
-int printLegend(QPainter *painter, const CLegend &legend, int top, int pageWidth, int pageHeight, int rowHeight,
-                const NewPageFunction &newPage)
+int printLegend(QPainter *painter, const CLegend &legend, int top, int pageWidth, int pageHeight,
+    int rowHeight, const NewPageFunction &newPage)
 {
     painter->save();
     fitFontToHeight(painter, rowHeight);
@@ -116,7 +116,8 @@ int printLegend(QPainter *painter, const CLegend &legend, int top, int pageWidth
     for (int c = 0; c < LEGEND_COLUMN_COUNT; ++c) {
         if (!legend.shown[c])
             continue;
-        widths[c] = qMax(widest[c], boldMetrics.horizontalAdvance(legend.headers[c])) + boldMetrics.averageCharWidth();
+        widths[c] = qMax(widest[c], boldMetrics.horizontalAdvance(legend.headers[c]))
+            + boldMetrics.averageCharWidth();
         tableWidth += widths[c];
     }
 

@@ -41,19 +41,19 @@ double threadMetres(const CPaletteEntry &entry, const CPatternStatistics &statis
 struct CLegend
 {
     QString heading;
-    QStringList headers;        // LEGEND_COLUMN_COUNT headers
-    QVector<bool> shown;        // which columns print
-    QVector<QStringList> rows;  // texts of all columns, in name order, one row per palette entry
-    QVector<int> stitches;      // stitch count per row; rows with 0 are measured but not drawn
+    QStringList headers; // LEGEND_COLUMN_COUNT headers
+    QVector<bool> shown; // which columns print
+    QVector<QStringList> rows; // texts of all columns, in name order, one row per palette entry
+    QVector<int> stitches; // stitch count per row; rows with 0 are measured but not drawn
 };
 
 // The legend's texts for a pattern. scheme may be null (no descriptions, empty title).
 CLegend buildLegend(const CPatternGrid &grid, const CPatternPalette &palette, const CFlossScheme *scheme,
-                    double fabricCount, int units, int patternColumns, int patternRows);
+    double fabricCount, int units, int patternColumns, int patternRows);
 
 // Draws the legend from top on the current page in the painter's font fitted to rowHeight, centred
 // on a page of pageWidth; a row whose baseline plus the font height passes pageHeight moves to a new
 // page with the column headers repeated. Ends with a new page. Returns the last baseline position.
 // The painter's state is kept.
-int printLegend(QPainter *painter, const CLegend &legend, int top, int pageWidth, int pageHeight, int rowHeight,
-                const NewPageFunction &newPage);
+int printLegend(QPainter *painter, const CLegend &legend, int top, int pageWidth, int pageHeight,
+    int rowHeight, const NewPageFunction &newPage);

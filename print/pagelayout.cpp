@@ -32,12 +32,12 @@ void CPageLayout::layout()
 
     int rotatedAcross = 0;
     int rotatedDown = 0;
-    const int rotated = countPages(patternWidth, patternHeight, usableHeight, usableWidth, cellSize,
-                                   &rotatedAcross, &rotatedDown);
+    const int rotated = countPages(
+        patternWidth, patternHeight, usableHeight, usableWidth, cellSize, &rotatedAcross, &rotatedDown);
     int uprightAcross = 0;
     int uprightDown = 0;
-    const int upright = countPages(patternWidth, patternHeight, usableWidth, usableHeight, cellSize,
-                                   &uprightAcross, &uprightDown);
+    const int upright = countPages(
+        patternWidth, patternHeight, usableWidth, usableHeight, cellSize, &uprightAcross, &uprightDown);
 
     if (upright > rotated) {
         portrait = false;

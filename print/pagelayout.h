@@ -14,13 +14,13 @@ struct CPageLayout
     int pageWidth = 0;
     int pageHeight = 0;
     int cellSize = 15;
-    int patternWidth = 0;     // pattern columns × cellSize
-    int patternHeight = 0;    // pattern rows × cellSize
-    int cellsAcross = 0;      // pageWidth / cellSize before the layout
-    int cellsDown = 0;        // pageHeight / cellSize before the layout
-    int patternColumns = 0;   // pattern size in cells
+    int patternWidth = 0; // pattern columns × cellSize
+    int patternHeight = 0; // pattern rows × cellSize
+    int cellsAcross = 0; // pageWidth / cellSize before the layout
+    int cellsDown = 0; // pageHeight / cellSize before the layout
+    int patternColumns = 0; // pattern size in cells
     int patternRows = 0;
-    int marginTextWidth = 0;  // width of "555" in the chart's number font
+    int marginTextWidth = 0; // width of "555" in the chart's number font
 
     // Results: margin for the numbers, cells per page and chart area in the chosen orientation.
     int pageMargin = 0;

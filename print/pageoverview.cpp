@@ -39,7 +39,7 @@ std::unique_ptr<QStandardItemModel> overviewModel(int pagesAcross, int pagesDown
 }
 
 void overviewReportPages(int pagesAcross, int pagesDown, int pageWidth, int pageHeight,
-                         const QFontMetrics &overviewMetrics, int *wide, int *high)
+    const QFontMetrics &overviewMetrics, int *wide, int *high)
 {
     const int digits = int(numberText(pagesAcross * pagesDown).size());
     const int cellWidth = overviewMetrics.boundingRect(QString(digits, QLatin1Char('5'))).width() + 10;
@@ -50,8 +50,8 @@ void overviewReportPages(int pagesAcross, int pagesDown, int pageWidth, int page
     *high = down > 0 ? int(std::ceil(double(pagesDown) / double(down))) : 1;
 }
 
-void printPageOverview(int pagesAcross, int pagesDown, int wide, int high, QPainter *painter, const QFont &font,
-                       const QPaintDevice *device, const NewPageFunction &newPage)
+void printPageOverview(int pagesAcross, int pagesDown, int wide, int high, QPainter *painter,
+    const QFont &font, const QPaintDevice *device, const NewPageFunction &newPage)
 {
     const std::unique_ptr<QStandardItemModel> model = overviewModel(pagesAcross, pagesDown);
 

@@ -19,9 +19,9 @@ std::unique_ptr<QStandardItemModel> overviewModel(int pagesAcross, int pagesDown
 // Report pages the overview table is scaled to, estimated from the size of its cells in the
 // overview font: pages side by side (*wide) and one below the other (*high).
 void overviewReportPages(int pagesAcross, int pagesDown, int pageWidth, int pageHeight,
-                         const QFontMetrics &overviewMetrics, int *wide, int *high);
+    const QFontMetrics &overviewMetrics, int *wide, int *high);
 
 // Paints the overview report, each of its pages followed by newPage(). device measures the font
 // (the printer); it is not owned.
-void printPageOverview(int pagesAcross, int pagesDown, int wide, int high, QPainter *painter, const QFont &font,
-                       const QPaintDevice *device, const NewPageFunction &newPage);
+void printPageOverview(int pagesAcross, int pagesDown, int wide, int high, QPainter *painter,
+    const QFont &font, const QPaintDevice *device, const NewPageFunction &newPage);

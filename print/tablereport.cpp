@@ -23,8 +23,7 @@ QString displayText(const QVariant &value)
 CTableReport::CTableReport(const QAbstractItemModel *model, const QPaintDevice *device)
     : model(model)
     , device(device)
-{
-}
+{ }
 
 void CTableReport::setFont(const QFont &newFont)
 {
@@ -95,14 +94,14 @@ QVector<CTableReport::Group> CTableReport::columnGroups(qreal s) const
     qreal used = 0.0;
     for (int c = 0; c < columnWidths.size(); ++c) {
         if (c > first && used + columnWidths[c] > capacity) {
-            groups.append({first, c});
+            groups.append({ first, c });
             first = c;
             used = 0.0;
         }
         used += columnWidths[c];
     }
     if (first < columnWidths.size())
-        groups.append({first, int(columnWidths.size())});
+        groups.append({ first, int(columnWidths.size()) });
     return groups;
 }
 
@@ -113,7 +112,7 @@ QVector<CTableReport::Group> CTableReport::rowGroups(qreal s) const
     const int rowCount = model->rowCount();
     const int perPage = qMax(1, int(std::floor((tableHeight() / s - cellHeight) / cellHeight)));
     for (int first = 0; first < rowCount; first += perPage)
-        groups.append({first, qMin(rowCount, first + perPage)});
+        groups.append({ first, qMin(rowCount, first + perPage) });
     return groups;
 }
 
@@ -143,7 +142,7 @@ void CTableReport::layout()
 
     const auto fits = [this](qreal s) {
         return (pagesWide <= 0 || columnGroups(s).size() <= pagesWide)
-               && (pagesHigh <= 0 || rowGroups(s).size() <= pagesHigh);
+            && (pagesHigh <= 0 || rowGroups(s).size() <= pagesHigh);
     };
     scale = 1.0;
     if (!fits(scale)) {
@@ -189,8 +188,8 @@ void CTableReport::pageCells(int page, int *firstColumn, int *endColumn, int *fi
             columnGroup = page % int(columns.size());
         }
     }
-    const Group c = columns.value(columnGroup, Group{0, 0});
-    const Group r = rows.value(rowGroup, Group{0, 0});
+    const Group c = columns.value(columnGroup, Group { 0, 0 });
+    const Group r = rows.value(rowGroup, Group { 0, 0 });
     *firstColumn = c.first;
     *endColumn = c.end;
     *firstRow = r.first;
@@ -200,7 +199,7 @@ void CTableReport::pageCells(int page, int *firstColumn, int *endColumn, int *fi
 QString CTableReport::footerFor(int page)
 {
     return footerText + QLatin1Char(' ') + QString::number(page + 1) + QLatin1Char('/')
-           + QString::number(numberOfPages());
+        + QString::number(numberOfPages());
 }
 
 void CTableReport::paintPage(int page, QPainter &painter)
@@ -224,7 +223,7 @@ void CTableReport::paintPage(int page, QPainter &painter)
     painter.setPen(QPen(Qt::black, 0));
     painter.drawText(QRectF(0, 0, size.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, headerText);
     painter.drawText(QRectF(0, size.height() - lineHeight, size.width(), lineHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, footerFor(page));
+        Qt::AlignRight | Qt::AlignVCenter, footerFor(page));
 
     painter.translate(0, BAND_LINES * lineHeight);
     painter.scale(scale, scale);
@@ -244,18 +243,19 @@ void CTableReport::paintPage(int page, QPainter &painter)
     drawCell(QRectF(0, 0, headerColumnWidth, cellHeight), QString(), true);
     qreal x = headerColumnWidth;
     for (int c = firstColumn; c < endColumn; ++c) {
-        drawCell(QRectF(x, 0, columnWidths[c], cellHeight),
-                 displayText(model->headerData(c, Qt::Horizontal)), true);
+        drawCell(QRectF(x, 0, columnWidths[c], cellHeight), displayText(model->headerData(c, Qt::Horizontal)),
+            true);
         x += columnWidths[c];
     }
 
     qreal y = cellHeight;
     for (int r = firstRow; r < endRow; ++r) {
-        drawCell(QRectF(0, y, headerColumnWidth, cellHeight), displayText(model->headerData(r, Qt::Vertical)), true);
+        drawCell(QRectF(0, y, headerColumnWidth, cellHeight), displayText(model->headerData(r, Qt::Vertical)),
+            true);
         x = headerColumnWidth;
         for (int c = firstColumn; c < endColumn; ++c) {
             drawCell(QRectF(x, y, columnWidths[c], cellHeight), displayText(model->data(model->index(r, c))),
-                     false);
+                false);
             x += columnWidths[c];
         }
         y += cellHeight;

@@ -74,7 +74,7 @@ private:
 
     bool laidOut = false;
     qreal scale = 1.0;
-    qreal lineHeight = 0.0;   // one line of the header, the footer or a cell's text
+    qreal lineHeight = 0.0; // one line of the header, the footer or a cell's text
     qreal headerColumnWidth = 0.0;
     QVector<qreal> columnWidths;
     QVector<Group> columns;

@@ -37,21 +37,45 @@ const CEditor::PaintToolHandler CEditor::paintToolHandlers[CEditor::TOOL_COUNT] 
 };
 
 const CEditor::MouseToolHandler CEditor::pressToolHandlers[CEditor::TOOL_COUNT] = {
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::selectPress, &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::selectPress,
+    &CEditor::ignoreMouse,
 };
 
 const CEditor::MouseToolHandler CEditor::moveToolHandlers[CEditor::TOOL_COUNT] = {
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::selectMove, &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::selectMove,
+    &CEditor::ignoreMouse,
 };
 
 const CEditor::MouseToolHandler CEditor::releaseToolHandlers[CEditor::TOOL_COUNT] = {
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse, &CEditor::ignoreMouse,
-    &CEditor::ignoreMouse, &CEditor::selectRelease, &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::ignoreMouse,
+    &CEditor::selectRelease,
+    &CEditor::ignoreMouse,
 };
 
 CEditor::CEditor(QWidget *parent)
@@ -183,12 +207,13 @@ QPoint CEditor::cellAt(const QPoint &pixel) const
 QRect CEditor::cellRect(const QPoint &cell) const
 {
     return QRect(static_cast<int>(cell.x() * cellWidth), static_cast<int>(cell.y() * cellHeight),
-                 static_cast<int>(cellWidth), static_cast<int>(cellHeight));
+        static_cast<int>(cellWidth), static_cast<int>(cellHeight));
 }
 
 QPoint CEditor::halfCellToPixel(const QPoint &halfCell) const
 {
-    return QPoint(static_cast<int>(halfCell.x() * cellWidth / 2), static_cast<int>(halfCell.y() * cellHeight / 2));
+    return QPoint(
+        static_cast<int>(halfCell.x() * cellWidth / 2), static_cast<int>(halfCell.y() * cellHeight / 2));
 }
 
 QPoint CEditor::halfCellPoint(const QPoint &pixel) const
@@ -196,8 +221,8 @@ QPoint CEditor::halfCellPoint(const QPoint &pixel) const
     if (width() == 0 || height() == 0)
         return QPoint(0, 0);
     const CPatternGrid grid = previewPage ? previewPage->grid() : CPatternGrid();
-    return QPoint(qRound(pixel.x() * 2.0 * grid.width() / width()),
-                  qRound(pixel.y() * 2.0 * grid.height() / height()));
+    return QPoint(
+        qRound(pixel.x() * 2.0 * grid.width() / width()), qRound(pixel.y() * 2.0 * grid.height() / height()));
 }
 
 int CEditor::quarterAt(const QPoint &pixel) const
@@ -440,46 +465,35 @@ void CEditor::setMaskKnot(bool mask)
 
 void CEditor::mousePressEvent(QMouseEvent *event)
 {
-    (this->*pressToolHandlers[tool])(event);
+    const MouseToolHandler handler = pressToolHandlers[tool];
+    (this->*handler)(event);
 }
 
 void CEditor::mouseReleaseEvent(QMouseEvent *event)
 {
-    (this->*releaseToolHandlers[tool])(event);
+    const MouseToolHandler handler = releaseToolHandlers[tool];
+    (this->*handler)(event);
 }
 
 void CEditor::mouseMoveEvent(QMouseEvent *event)
 {
-    (this->*moveToolHandlers[tool])(event);
+    const MouseToolHandler handler = moveToolHandlers[tool];
+    (this->*handler)(event);
 }
 
-void CEditor::keyPressEvent(QKeyEvent * /*event*/)
-{
-}
+void CEditor::keyPressEvent(QKeyEvent * /*event*/) { }
 
-void CEditor::keyReleaseEvent(QKeyEvent * /*event*/)
-{
-}
+void CEditor::keyReleaseEvent(QKeyEvent * /*event*/) { }
 
-void CEditor::contextMenuEvent(QContextMenuEvent * /*event*/)
-{
-}
+void CEditor::contextMenuEvent(QContextMenuEvent * /*event*/) { }
 
-void CEditor::dragEnterEvent(QDragEnterEvent * /*event*/)
-{
-}
+void CEditor::dragEnterEvent(QDragEnterEvent * /*event*/) { }
 
-void CEditor::dragMoveEvent(QDragMoveEvent * /*event*/)
-{
-}
+void CEditor::dragMoveEvent(QDragMoveEvent * /*event*/) { }
 
-void CEditor::dragLeaveEvent(QDragLeaveEvent * /*event*/)
-{
-}
+void CEditor::dragLeaveEvent(QDragLeaveEvent * /*event*/) { }
 
-void CEditor::dropEvent(QDropEvent * /*event*/)
-{
-}
+void CEditor::dropEvent(QDropEvent * /*event*/) { }
 
 void CEditor::paintEvent(QPaintEvent *event)
 {
@@ -491,7 +505,7 @@ void CEditor::paintEvent(QPaintEvent *event)
         if (colorHighlight && previewPage)
             highlight = previewPage->patternPalette()->current();
         renderer->paint(&painter, previewPage, exposed, layers, visibleLayers, showGrid, showStitches,
-                        showBackstitches, showKnots, highlight);
+            showBackstitches, showKnots, highlight);
         if (const PaintToolHandler handler = paintToolHandlers[tool])
             (this->*handler)(&painter, exposed);
     }
@@ -601,6 +615,6 @@ void CEditor::selectRelease(QMouseEvent * /*event*/)
     // From the smaller to the larger column and row, both inclusive (QRect::normalized of Qt 6 would
     // step the swapped corners inwards).
     selection.setCoords(std::min(startCell.x(), endCell.x()), std::min(startCell.y(), endCell.y()),
-                        std::max(startCell.x(), endCell.x()), std::max(startCell.y(), endCell.y()));
+        std::max(startCell.x(), endCell.x()), std::max(startCell.y(), endCell.y()));
     emit selectionMade(true);
 }

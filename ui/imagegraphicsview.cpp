@@ -166,7 +166,7 @@ bool CImageGraphicsView::loadImage(const QString &fileName)
     if (fileName.isEmpty())
         return false;
     QPixmap photo;
-    if (true || isCompleteImageFile(fileName))
+    if (isCompleteImageFile(fileName))
         photo = QPixmap(fileName);
     return setImage(photo);
 }

@@ -171,6 +171,8 @@ void CMainWindow::on_btnNext_clicked()
         if (isImageModified() && !convertImage())
             return;
     } else if (isCurrentPage(TAB_PATTERN)) {
+        // The stitches must match the settings shown: a render still waiting on its timer runs first.
+        widgetPattern->flushPendingRender();
         widgetPreview->convert();
     }
 
@@ -243,6 +245,8 @@ void CMainWindow::restart()
         ui_stackedWidget->setCurrentIndex(currentPage);
 
     CConfiguration::reset();
+    if (widgetPattern)
+        widgetPattern->resetControls();
 
     QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
     const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();

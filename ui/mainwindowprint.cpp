@@ -42,15 +42,14 @@ void CMainWindow::createPdf()
     pageHeight = pageRect.height();
 
     const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Print Cross-Stitch Pattern to PDF"),
-                                                          CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(),
-                                                          tr("Pdf files (*.pdf)\nAll (*.*)"));
+        CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), tr("Pdf files (*.pdf)\nAll (*.*)"));
     if (fileName.isEmpty())
         return;
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
     printer->setOutputFileName(fileName);
 
-    const QString failure = tr("The PDF file \"%1\" could not be created or written.")
-                                .arg(QDir::toNativeSeparators(fileName));
+    const QString failure
+        = tr("The PDF file \"%1\" could not be created or written.").arg(QDir::toNativeSeparators(fileName));
     QPainter painter;
     if (!painter.begin(printer)) {
         QMessageBox::warning(this, tr("Pelmaro"), failure);
@@ -156,19 +155,19 @@ void CMainWindow::printCover(QPainter *painter)
     texts.author = CConfiguration::get(CFG_COVER_AUTHOR).toString();
     texts.copyright = CConfiguration::get(CFG_COVER_COPYRIGHT).toString();
     texts.instructions = CConfiguration::get(CFG_COVER_INSTRUCTIONS).toString();
-    const CCoverFonts fonts{titleFont, authorFont, copyrightFont, instructionsFont};
+    const CCoverFonts fonts { titleFont, authorFont, copyrightFont, instructionsFont };
     const QPixmap picture = CConfiguration::get(CFG_IMAGE).value<QPixmap>();
     const QRect page = printer->pageRect(QPrinter::DevicePixel).toRect();
     printCoverPage(painter, QRect(0, 0, page.width(), page.height()), texts, picture, fonts,
-                   copyrightMetrics.lineSpacing(), [this] { printer->newPage(); });
+        copyrightMetrics.lineSpacing(), [this] { printer->newPage(); });
 }
 
 void CMainWindow::printFlossList(QPainter *painter, int top)
 {
     const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
     const CLegend legend = buildLegend(widgetPreview->grid(), *widgetPreview->patternPalette(), scheme,
-                                       CConfiguration::get(CFG_FABRIC_COUNT_X).toDouble(),
-                                       CConfiguration::get(CFG_UNITS).toInt(), patternColumns, patternRows);
+        CConfiguration::get(CFG_FABRIC_COUNT_X).toDouble(), CConfiguration::get(CFG_UNITS).toInt(),
+        patternColumns, patternRows);
     const int rowHeight = qMin(35, qMax(cellSize, textHeight(QStringLiteral("B"))));
     printLegend(painter, legend, top, pageWidth, pageHeight, rowHeight, [this] { printer->newPage(); });
 }
@@ -180,7 +179,7 @@ int CMainWindow::printOverview(QPainter *painter)
     overviewReportPages(pagesAcross, pagesDown, pageWidth, pageHeight, overviewMetrics, &wide, &high);
     if (pagesAcross > 1 || pagesDown > 1)
         printPageOverview(pagesAcross, pagesDown, wide, high, painter, overviewFont, printer,
-                          [this] { printer->newPage(); });
+            [this] { printer->newPage(); });
     return 0;
 }
 
@@ -199,6 +198,6 @@ bool CMainWindow::printChart(QPainter *painter)
     CChartProgress report;
     report.wasCanceled = [&progress] { return progress.wasCanceled(); };
     report.setValue = [&progress](int value) { progress.setValue(value); };
-    return printChartPages(painter, pageLayout(), grid, colorBlocks, printMetrics, report,
-                           [this] { printer->newPage(); });
+    return printChartPages(
+        painter, pageLayout(), grid, colorBlocks, printMetrics, report, [this] { printer->newPage(); });
 }

@@ -15,7 +15,7 @@ QTransform rectToRect(const QSize &from, const QSize &to)
     QTransform transform;
     const auto corners = [](const QSize &size) {
         return QPolygonF({ QPointF(0, 0), QPointF(size.width(), 0), QPointF(size.width(), size.height()),
-                           QPointF(0, size.height()) });
+            QPointF(0, size.height()) });
     };
     const QPolygonF source = corners(from);
     const QPolygonF target = corners(to);
@@ -31,8 +31,7 @@ CNavigator::CNavigator(QWidget *parent)
     , thumbnailSize(0, 0)
     , scaledSize(0, 0)
     , dragging(false)
-{
-}
+{ }
 
 CNavigator::~CNavigator() = default;
 

@@ -39,11 +39,11 @@ private:
     // p: a widget point.
     void moveFrame(const QPoint &p);
 
-    QRect visibleFrame;   // pixels of the drawn thumbnail
-    QSize thumbnailSize;  // cells
-    QSize scaledSize;     // pixels
+    QRect visibleFrame; // pixels of the drawn thumbnail
+    QSize thumbnailSize; // cells
+    QSize scaledSize; // pixels
     bool dragging;
-    QPoint offset;        // widget pixels of the drawn thumbnail's top-left corner
+    QPoint offset; // widget pixels of the drawn thumbnail's top-left corner
     QPixmap thumbnail;
 
     friend class tst_Navigator;

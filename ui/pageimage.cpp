@@ -51,7 +51,7 @@ void CPageImage::on_buttonBrowseImage_clicked()
     if (!fileName.isEmpty()) {
         CConfiguration::set(CFG_LAST_OPEN_FOLDER, QFileInfo(fileName).path());
         if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
-            (void)0;
+            QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
         if (graphicsView->loadImage(fileName)) {
             graphicsView->setScale(graphicsView->fitScale());
             imageModified();

@@ -7,6 +7,7 @@
 
 #include "configuration.h"
 #include "imageprogress.h"
+#include "pipeline.h"
 #include "schememanager.h"
 
 CPagePattern::CPagePattern(QWidget *parent)
@@ -131,9 +132,11 @@ void CPagePattern::renderPreview()
     // message; the page, the settings and the last complete pattern image stay usable.
     QString error;
     try {
-        CConfiguration::scaleImage();
-        const Magick::Image pattern = CConfiguration::patternImage();
-        const int stitches = int(pattern.columns() * pattern.rows());
+        // The pattern's size, from a sample that leaves the pattern image alone until the
+        // whole pipeline has succeeded.
+        const Magick::Image sampled
+            = samplePattern(CConfiguration::sourceImage(), CConfiguration::get(CFG_PATTERN_SIZE).toSize());
+        const int stitches = int(sampled.columns() * sampled.rows());
 
         QProgressDialog dialog(tr("Rendering preview"), tr("Cancel"), 0, stitches + 1, this);
         dialog.setWindowModality(Qt::WindowModal);

@@ -131,13 +131,15 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
     if (orientation == SCALE_HORIZONTAL) {
         painter.drawLine(left, bottom, right, bottom);
         const double c = left + centre;
-        painter.drawPolygon(QPolygonF({ QPointF(c, bottom), QPointF(c - 5, bottom - 5), QPointF(c + 5, bottom - 5) }),
-                            Qt::OddEvenFill);
+        painter.drawPolygon(
+            QPolygonF({ QPointF(c, bottom), QPointF(c - 5, bottom - 5), QPointF(c + 5, bottom - 5) }),
+            Qt::OddEvenFill);
     } else {
         painter.drawLine(right, top, right, bottom);
         const double c = top + centre;
-        painter.drawPolygon(QPolygonF({ QPointF(right, c), QPointF(right - 5, c - 5), QPointF(right - 5, c + 5) }),
-                            Qt::OddEvenFill);
+        painter.drawPolygon(
+            QPolygonF({ QPointF(right, c), QPointF(right - 5, c - 5), QPointF(right - 5, c + 5) }),
+            Qt::OddEvenFill);
     }
 
     // At small zooms the labels of neighbouring major ticks would run into each other; a label that
@@ -157,8 +159,8 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
             const double y = top + tick.position;
             painter.drawLine(QPointF(right, y), QPointF(right - tick.length, y));
             if (!tick.label.isEmpty() && y + 1 >= labelEnd) {
-                painter.drawText(QRectF(left, y + 1, contents.width(), contents.height()), Qt::AlignTop,
-                                 tick.label);
+                painter.drawText(
+                    QRectF(left, y + 1, contents.width(), contents.height()), Qt::AlignTop, tick.label);
                 labelEnd = y + 1 + metrics.height() + labelGap;
             }
         }

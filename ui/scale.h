@@ -5,17 +5,10 @@
 #include <QWidget>
 
 // Ruler units, numbered as the CFG_UNITS setting.
-enum {
-    SCALE_STITCHES = 0,
-    SCALE_INCHES = 1,
-    SCALE_CENTIMETERS = 2
-};
+enum { SCALE_STITCHES = 0, SCALE_INCHES = 1, SCALE_CENTIMETERS = 2 };
 
 // Ruler orientations.
-enum {
-    SCALE_HORIZONTAL = 1,
-    SCALE_VERTICAL = 2
-};
+enum { SCALE_HORIZONTAL = 1, SCALE_VERTICAL = 2 };
 
 // One tick of a ruler. position is in pixels along the ruler from the start of its contents
 // rectangle (the offset already applied); length in pixels; label empty for an unlabelled tick.

@@ -29,8 +29,7 @@ public:
         , cellShapes(other.cellShapes)
         , symbolFonts(other.symbolFonts)
         , symbolFontSizes(other.symbolFontSizes)
-    {
-    }
+    { }
     CStitchRendererPrivate &operator=(const CStitchRendererPrivate &) = delete;
 
     void rebuildGeometry(double w, double h);
@@ -93,8 +92,7 @@ void CStitchRendererPrivate::rebuildGeometry(double w, double h)
 
 CStitchRenderer::CStitchRenderer()
     : d(new CStitchRendererPrivate)
-{
-}
+{ }
 
 CStitchRenderer::CStitchRenderer(const CStitchRenderer &other) = default;
 CStitchRenderer &CStitchRenderer::operator=(const CStitchRenderer &other) = default;
@@ -134,9 +132,8 @@ void CStitchRenderer::setKnotsRenderMode(int mode)
 }
 
 void CStitchRenderer::paint(QPainter *painter, CPagePreview *page, const QRect &exposed,
-                            const QList<int> &layers, const QList<int> &visibleLayers, bool showGrid,
-                            bool showStitches, bool /*showBackstitches*/, bool /*showKnots*/,
-                            int highlightColor)
+    const QList<int> &layers, const QList<int> &visibleLayers, bool showGrid, bool showStitches,
+    bool /*showBackstitches*/, bool /*showKnots*/, int highlightColor)
 {
     CStitchRendererPrivate *data = d.data();
     painter->save();

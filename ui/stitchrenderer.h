@@ -38,8 +38,8 @@ public:
     // keeps its colours, -1 for none. showBackstitches and showKnots have no effect. The painter's
     // state is restored before returning. page may be null: then only the grid is drawn.
     void paint(QPainter *painter, CPagePreview *page, const QRect &exposed, const QList<int> &layers,
-               const QList<int> &visibleLayers, bool showGrid, bool showStitches, bool showBackstitches,
-               bool showKnots, int highlightColor);
+        const QList<int> &visibleLayers, bool showGrid, bool showStitches, bool showBackstitches,
+        bool showKnots, int highlightColor);
 
     int stitchesRenderMode() const;
     int backstitchesRenderMode() const;

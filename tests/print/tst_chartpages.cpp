@@ -33,7 +33,7 @@ CPageLayout makeLayout(int columns, int rows, int cellsAcross, int cellsDown)
     layout.patternHeight = rows * CELL;
     layout.portrait = true;
     countPages(layout.patternWidth, layout.patternHeight, layout.chartWidth, layout.chartHeight, CELL,
-               &layout.pagesAcross, &layout.pagesDown);
+        &layout.pagesAcross, &layout.pagesDown);
     return layout;
 }
 
@@ -68,8 +68,8 @@ Rendered renderFirstPage(const CPageLayout &layout, const CPatternGrid &grid, bo
     result.image.fill(Qt::white);
     QPainter painter(&result.image);
     const QFontMetrics metrics(painter.font());
-    result.cancelled = printChartPages(&painter, layout, grid, colorBlocks, metrics, CChartProgress(),
-                                       [&result] { ++result.newPages; });
+    result.cancelled = printChartPages(
+        &painter, layout, grid, colorBlocks, metrics, CChartProgress(), [&result] { ++result.newPages; });
     return result;
 }
 
@@ -83,19 +83,20 @@ struct Word
 QVector<Word> pdfWords(const QString &fileName, int page)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                                QStringLiteral("-l"), QString::number(page), fileName,
-                                                QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"),
+        { QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+            QString::number(page), fileName, QStringLiteral("-") });
     process.waitForFinished(30000);
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" "
+                       "yMax=\"([-\\d.]+)\">([^<]*)</word>"));
     QVector<Word> words;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
         const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
-        words.append({m.captured(5), QRectF(topLeft, bottomRight)});
+        words.append({ m.captured(5), QRectF(topLeft, bottomRight) });
     }
     return words;
 }
@@ -114,7 +115,8 @@ bool writeChartPdf(const QString &fileName, const CPageLayout &layout, const CPa
 {
     QPdfWriter writer(fileName);
     writer.setResolution(96);
-    writer.setPageSize(QPageSize(QSizeF((layout.pageWidth + 40) * 0.75, (layout.pageHeight + 40) * 0.75), QPageSize::Point));
+    writer.setPageSize(
+        QPageSize(QSizeF((layout.pageWidth + 40) * 0.75, (layout.pageHeight + 40) * 0.75), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     const QFontMetrics metrics(painter.font(), &writer);
@@ -240,11 +242,12 @@ void TestChartPages::numbersInPatternCoordinates_data()
 
     // 100 columns, 3 rows; the words of the second page across.
     QTest::newRow("page starting at column 45")
-        << 45 << QStringList{QStringLiteral("45"), QStringLiteral("50"), QStringLiteral("90")}
-        << QStringList{QStringLiteral("44"), QStringLiteral("95")} << QStringLiteral("45");
+        << 45 << QStringList { QStringLiteral("45"), QStringLiteral("50"), QStringLiteral("90") }
+        << QStringList { QStringLiteral("44"), QStringLiteral("95") } << QStringLiteral("45");
     QTest::newRow("page starting at column 67")
-        << 67 << QStringList{QStringLiteral("70"), QStringLiteral("75"), QStringLiteral("100")}
-        << QStringList{QStringLiteral("67"), QStringLiteral("68"), QStringLiteral("65")} << QStringLiteral("70");
+        << 67 << QStringList { QStringLiteral("70"), QStringLiteral("75"), QStringLiteral("100") }
+        << QStringList { QStringLiteral("67"), QStringLiteral("68"), QStringLiteral("65") }
+        << QStringLiteral("70");
 }
 
 void TestChartPages::numbersInPatternCoordinates()
@@ -255,8 +258,9 @@ void TestChartPages::numbersInPatternCoordinates()
     QFETCH(QString, firstNumber);
 
     QTemporaryDir dir;
-    const QString fileName = qEnvironmentVariableIsSet("PELMARO_KEEP_PDF") ? qEnvironmentVariable("PELMARO_KEEP_PDF")
-                                                                          : dir.filePath(QStringLiteral("chart.pdf"));
+    const QString fileName = qEnvironmentVariableIsSet("PELMARO_KEEP_PDF")
+        ? qEnvironmentVariable("PELMARO_KEEP_PDF")
+        : dir.filePath(QStringLiteral("chart.pdf"));
     const CPageLayout layout = makeLayout(100, 3, cellsAcross, 10);
     QVERIFY(writeChartPdf(fileName, layout, emptyGrid(100, 3)));
 
@@ -264,7 +268,8 @@ void TestChartPages::numbersInPatternCoordinates()
     const QStringList found = texts(words);
     QVERIFY2(found.contains(QStringLiteral("2")), qPrintable(found.join(QLatin1Char(' '))));
     for (const QString &number : present)
-        QVERIFY2(found.contains(number), qPrintable(number + QStringLiteral(" in ") + found.join(QLatin1Char(' '))));
+        QVERIFY2(found.contains(number),
+            qPrintable(number + QStringLiteral(" in ") + found.join(QLatin1Char(' '))));
     for (const QString &number : absent)
         QVERIFY2(!found.contains(number), qPrintable(number));
 
@@ -323,8 +328,8 @@ void TestChartPages::cancelAfterFifthPage()
         cancelPressed = true;
     };
     progress.wasCanceled = [&] { return cancelPressed; };
-    const bool cancelled = printChartPages(&painter, layout, emptyGrid(12, 12), true, QFontMetrics(painter.font()),
-                                           progress, [&] { ++newPages; });
+    const bool cancelled = printChartPages(&painter, layout, emptyGrid(12, 12), true,
+        QFontMetrics(painter.font()), progress, [&] { ++newPages; });
     QVERIFY(cancelled);
     QCOMPARE(lastValue, 1);
     QCOMPARE(newPages, 5); // pages 1 to 5 and the empty page after page 5
@@ -348,8 +353,8 @@ void TestChartPages::rotatedPageNumberAtTopRight()
     sheet.fill(Qt::white);
     {
         QPainter painter(&sheet);
-        printChartPages(&painter, layout, emptyGrid(3, 3), true, QFontMetrics(painter.font()), CChartProgress(),
-                        [] {});
+        printChartPages(
+            &painter, layout, emptyGrid(3, 3), true, QFontMetrics(painter.font()), CChartProgress(), [] {});
     }
     // The chart page's top right corner lands at the sheet's top left; its top left (the grid's
     // corner at (30, 30)) at the sheet's bottom left, at (30, 300 - 30).

@@ -11,8 +11,8 @@ const QColor RED(255, 0, 0);
 CCoverFonts fonts()
 {
     const QString family = QStringLiteral("DejaVu Sans");
-    return CCoverFonts{QFont(family, 26, QFont::Bold), QFont(family, 18, QFont::Bold), QFont(family, 12, QFont::Bold),
-                       QFont(family, 12, QFont::Normal, true)};
+    return CCoverFonts { QFont(family, 26, QFont::Bold), QFont(family, 18, QFont::Bold),
+        QFont(family, 12, QFont::Bold), QFont(family, 12, QFont::Normal, true) };
 }
 
 QPixmap photo(int width, int height)

@@ -6,18 +6,18 @@
 
 #include "floss.h"
 #include "flosslegend.h"
-#include "printfunctions.h"
 #include "flossscheme.h"
 #include "paletteentry.h"
 #include "patterngrid.h"
 #include "patternpalette.h"
+#include "printfunctions.h"
 
 namespace {
 
 QStringList pdfPages(const QString &fileName)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fileName, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), fileName, QStringLiteral("-") });
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
@@ -77,23 +77,24 @@ void TestFlossLegend::rowsInNameOrderWithCounts()
     scheme.addFloss(new CFloss(QStringLiteral("3865"), QStringLiteral("Winter White"), Qt::white));
 
     const CLegend legend = buildLegend(grid, palette, &scheme, 16.0, 1, 20, 10);
-    QCOMPARE(legend.heading, QStringLiteral("DMC Flosses. The pattern uses 3 colors and is 20 squares wide by 10 squares high."));
-    QCOMPARE(legend.headers, (QStringList{QStringLiteral("Symbol"), QStringLiteral("Name"), QStringLiteral("Strands"),
-                                          QStringLiteral("Description"), QStringLiteral("Stitches"),
-                                          QStringLiteral("Length(m)")}));
-    QCOMPARE(legend.shown, (QVector<bool>{true, true, false, true, true, false}));
+    QCOMPARE(legend.heading,
+        QStringLiteral("DMC Flosses. The pattern uses 3 colors and is 20 squares wide by 10 squares high."));
+    QCOMPARE(legend.headers,
+        (QStringList { QStringLiteral("Symbol"), QStringLiteral("Name"), QStringLiteral("Strands"),
+            QStringLiteral("Description"), QStringLiteral("Stitches"), QStringLiteral("Length(m)") }));
+    QCOMPARE(legend.shown, (QVector<bool> { true, true, false, true, true, false }));
 
     QCOMPARE(legend.rows.size(), 4);
     QCOMPARE(legend.rows[0],
-             (QStringList{QStringLiteral("C"), QStringLiteral("209"), QStringLiteral("2 / 1"), QString(),
-                          QStringLiteral("7"), QStringLiteral("0.11")}));
+        (QStringList { QStringLiteral("C"), QStringLiteral("209"), QStringLiteral("2 / 1"), QString(),
+            QStringLiteral("7"), QStringLiteral("0.11") }));
     QCOMPARE(legend.rows[1][LEGEND_NAME], QStringLiteral("310"));
     QCOMPARE(legend.rows[1][LEGEND_DESCRIPTION], QStringLiteral("Black"));
     QCOMPARE(legend.rows[2][LEGEND_NAME], QStringLiteral("3865"));
     QCOMPARE(legend.rows[2][LEGEND_STITCHES], QStringLiteral("100"));
     QCOMPARE(legend.rows[2][LEGEND_LENGTH], QStringLiteral("1.53"));
     QCOMPARE(legend.rows[3][LEGEND_NAME], QStringLiteral("B5200"));
-    QCOMPARE(legend.stitches, (QVector<int>{7, 30, 100, 0}));
+    QCOMPARE(legend.stitches, (QVector<int> { 7, 30, 100, 0 }));
 
     // No scheme: no descriptions, and the heading still counts the colours.
     const CLegend bare = buildLegend(grid, palette, nullptr, 16.0, 1, 20, 10);
@@ -164,11 +165,12 @@ void TestFlossLegend::printedOverPages()
     QVERIFY(newPages >= 3);
     QVERIFY(pages.last().trimmed().isEmpty()); // the legend ends with a new page
 
-    QVERIFY(pages[0].contains(QStringLiteral("The pattern uses 60 colors and is 60 squares wide by 1 squares high.")));
+    QVERIFY(pages[0].contains(
+        QStringLiteral("The pattern uses 60 colors and is 60 squares wide by 1 squares high.")));
     QString all;
     for (int p = 0; p < pages.size() - 1; ++p) {
         const QString &page = pages[p];
-        for (const char *header : {"Symbol", "Name", "Description", "Stitches"})
+        for (const char *header : { "Symbol", "Name", "Description", "Stitches" })
             QVERIFY2(page.contains(QLatin1String(header)), header);
         QVERIFY(!page.contains(QStringLiteral("Strands")));
         QVERIFY(!page.contains(QStringLiteral("Length(m)")));

@@ -43,8 +43,8 @@ void TestPageLayout::countPagesTable()
     const int cell = 15;
     int gotAcross = -1;
     int gotDown = -1;
-    const int pages = countPages(columns * cell, rows * cell, areaColumns * cell, areaRows * cell, cell, &gotAcross,
-                                 &gotDown);
+    const int pages = countPages(
+        columns * cell, rows * cell, areaColumns * cell, areaRows * cell, cell, &gotAcross, &gotDown);
     QCOMPARE(gotAcross, across);
     QCOMPARE(gotDown, down);
     QCOMPARE(pages, across * down);
@@ -65,16 +65,20 @@ void TestPageLayout::layoutTable_data()
     QTest::addColumn<int>("cellsDown");
 
     // 718 x 1047 pixels: 47 x 69 cells, less one margin of two cells on each axis.
-    QTest::newRow("example prints rotated") << 718 << 1047 << 30 << 100 << 80 << 30 << false << 2 << 2 << 67 << 45;
-    QTest::newRow("one page both ways is upright") << 718 << 1047 << 30 << 10 << 10 << 30 << true << 1 << 1 << 45
-                                                  << 67;
+    QTest::newRow("example prints rotated")
+        << 718 << 1047 << 30 << 100 << 80 << 30 << false << 2 << 2 << 67 << 45;
+    QTest::newRow("one page both ways is upright")
+        << 718 << 1047 << 30 << 10 << 10 << 30 << true << 1 << 1 << 45 << 67;
     QTest::newRow("tie prints upright") << 718 << 1047 << 30 << 60 << 60 << 30 << true << 2 << 1 << 45 << 67;
-    QTest::newRow("exactly one page across") << 718 << 1047 << 30 << 45 << 67 << 30 << true << 1 << 1 << 45 << 67;
+    QTest::newRow("exactly one page across")
+        << 718 << 1047 << 30 << 45 << 67 << 30 << true << 1 << 1 << 45 << 67;
     QTest::newRow("one column more") << 718 << 1047 << 30 << 46 << 67 << 30 << true << 2 << 1 << 45 << 67;
-    QTest::newRow("text width 31 takes three cells") << 718 << 1047 << 31 << 10 << 10 << 45 << true << 1 << 1 << 44
-                                                    << 66;
-    QTest::newRow("no text width, no margin") << 718 << 1047 << 0 << 10 << 10 << 0 << true << 1 << 1 << 47 << 69;
-    QTest::newRow("wide pattern rotated") << 718 << 1047 << 30 << 200 << 40 << 30 << false << 3 << 1 << 67 << 45;
+    QTest::newRow("text width 31 takes three cells")
+        << 718 << 1047 << 31 << 10 << 10 << 45 << true << 1 << 1 << 44 << 66;
+    QTest::newRow("no text width, no margin")
+        << 718 << 1047 << 0 << 10 << 10 << 0 << true << 1 << 1 << 47 << 69;
+    QTest::newRow("wide pattern rotated")
+        << 718 << 1047 << 30 << 200 << 40 << 30 << false << 3 << 1 << 67 << 45;
 }
 
 void TestPageLayout::layoutTable()

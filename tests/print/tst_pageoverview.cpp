@@ -16,7 +16,7 @@ namespace {
 QStringList pdfPages(const QString &fileName)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fileName, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), fileName, QStringLiteral("-") });
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
@@ -44,9 +44,8 @@ void TestPageOverview::modelOfTwoByThree()
     const auto model = overviewModel(2, 3);
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 2);
-    const QStringList expected[] = {{QStringLiteral("1"), QStringLiteral("4")},
-                                    {QStringLiteral("2"), QStringLiteral("5")},
-                                    {QStringLiteral("3"), QStringLiteral("6")}};
+    const QStringList expected[] = { { QStringLiteral("1"), QStringLiteral("4") },
+        { QStringLiteral("2"), QStringLiteral("5") }, { QStringLiteral("3"), QStringLiteral("6") } };
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 2; ++c)
             QCOMPARE(model->data(model->index(r, c)).toString(), expected[r][c]);
@@ -134,8 +133,9 @@ void TestPageOverview::reportShrinksToGivenPages()
 void TestPageOverview::printedPages()
 {
     QTemporaryDir dir;
-    const QString fileName = qEnvironmentVariableIsSet("PELMARO_KEEP_PDF") ? qEnvironmentVariable("PELMARO_KEEP_PDF")
-                                                                          : dir.filePath(QStringLiteral("overview.pdf"));
+    const QString fileName = qEnvironmentVariableIsSet("PELMARO_KEEP_PDF")
+        ? qEnvironmentVariable("PELMARO_KEEP_PDF")
+        : dir.filePath(QStringLiteral("overview.pdf"));
     {
         QPdfWriter writer(fileName);
         writer.setResolution(96);
@@ -151,12 +151,13 @@ void TestPageOverview::printedPages()
     QVERIFY(overview.contains(QStringLiteral("Cross-Stitch Legend")));
     QVERIFY(overview.contains(QStringLiteral("Legend Page 1/1")));
     // pdftotext may close up the narrow gap inside the 6-point headers.
-    for (const char *header : {"C\\s?1", "C\\s?2", "R\\s?1", "R\\s?3"})
+    for (const char *header : { "C\\s?1", "C\\s?2", "R\\s?1", "R\\s?3" })
         QVERIFY2(overview.contains(QRegularExpression(QLatin1String(header))), header);
     QVERIFY(!overview.contains(QRegularExpression(QStringLiteral("C\\s?3"))));
     // Rows read 1 4 / 2 5 / 3 6.
-    const QRegularExpression rows(QStringLiteral("R\\s?1\\s+1\\s+4\\s.*R\\s?2\\s+2\\s+5\\s.*R\\s?3\\s+3\\s+6\\s"),
-                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression rows(
+        QStringLiteral("R\\s?1\\s+1\\s+4\\s.*R\\s?2\\s+2\\s+5\\s.*R\\s?3\\s+3\\s+6\\s"),
+        QRegularExpression::DotMatchesEverythingOption);
     QVERIFY2(rows.match(overview).hasMatch(), qPrintable(overview));
     QVERIFY(pages.at(1).contains(QStringLiteral("chart")));
 }

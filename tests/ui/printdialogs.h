@@ -76,14 +76,15 @@ inline QString popplerOutput(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 inline int pdfPageCount(const QString &fileName)
 {
-    const QString info = popplerOutput(QStringLiteral("pdfinfo"), {fileName});
+    const QString info = popplerOutput(QStringLiteral("pdfinfo"), { fileName });
     for (const QString &line : info.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
@@ -94,9 +95,9 @@ inline int pdfPageCount(const QString &fileName)
 // Text of every page; pdftotext ends each page with a form feed.
 inline QStringList pdfPageTexts(const QString &fileName)
 {
-    QStringList pages =
-        popplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fileName, QStringLiteral("-")})
-            .split(QLatin1Char('\f'));
+    QStringList pages = popplerOutput(
+        QStringLiteral("pdftotext"), { QStringLiteral("-layout"), fileName, QStringLiteral("-") })
+                            .split(QLatin1Char('\f'));
     if (!pages.isEmpty())
         pages.removeLast();
     return pages;

@@ -94,7 +94,8 @@ void TestAcceptance::photoToPdf()
     QTest::keyClicks(page->editTitle, QStringLiteral("Harbour at Dusk"));
     QTest::keyClicks(page->editAuthor, QStringLiteral("A. Stitcher"));
     QTest::keyClicks(page->editCopyright, QStringLiteral("2024 A. Stitcher"));
-    QVERIFY(page->enableCover->isChecked() && page->enableList->isChecked() && page->enablePattern->isChecked());
+    QVERIFY(
+        page->enableCover->isChecked() && page->enableList->isChecked() && page->enablePattern->isChecked());
     QVERIFY(page->printColors->isChecked());
     QTest::mouseClick(page->printSetup, Qt::LeftButton);
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1String(" | "))));
@@ -125,10 +126,11 @@ void TestAcceptance::photoToPdf()
     for (int p = 1; p <= legendPages; ++p)
         legend += pages[p];
     const CPatternPalette *palette = window.widgetPreview->patternPalette();
-    QVERIFY(legend.contains(QStringLiteral("DMC Flosses. The pattern uses %1 colors and is %2 squares wide by %3 squares high.")
-                                .arg(palette->entries().size())
-                                .arg(grid.width())
-                                .arg(grid.height())));
+    QVERIFY(legend.contains(
+        QStringLiteral("DMC Flosses. The pattern uses %1 colors and is %2 squares wide by %3 squares high.")
+            .arg(palette->entries().size())
+            .arg(grid.width())
+            .arg(grid.height())));
     const QStringList legendWords = legend.simplified().split(QLatin1Char(' '));
     for (const CPaletteEntry *entry : palette->entries())
         QVERIFY2(legendWords.contains(entry->name()), qPrintable(entry->name()));

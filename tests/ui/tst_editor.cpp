@@ -319,7 +319,8 @@ void tst_Editor::previewClickedZoomsToRectangle()
     editor->previewClicked(QRect(10, 5, 30, 20));
     QCOMPARE(editor->zoom, expected);
     const QPoint centre = editor->cellRect(QRect(10, 5, 30, 20).center()).center();
-    QCOMPARE(area->horizontalScrollBar()->value(), std::min(centre.x(), area->horizontalScrollBar()->maximum()));
+    QCOMPARE(
+        area->horizontalScrollBar()->value(), std::min(centre.x(), area->horizontalScrollBar()->maximum()));
     QCOMPARE(area->verticalScrollBar()->value(), std::min(centre.y(), area->verticalScrollBar()->maximum()));
 }
 
@@ -389,9 +390,8 @@ void tst_Editor::paintsCrosses()
     const double w = editor->cellWidth;
     const double h = editor->cellHeight;
     const QImage image = editor->grab().toImage();
-    const auto centre = [&](int x, int y) {
-        return image.pixel(int(x * w + w / 2), int(y * h + h / 2)) & 0xffffff;
-    };
+    const auto centre
+        = [&](int x, int y) { return image.pixel(int(x * w + w / 2), int(y * h + h / 2)) & 0xffffff; };
     QCOMPARE(centre(12, 7), ORANGE & 0xffffff);
     QCOMPARE(centre(13, 7), BLUE & 0xffffff);
     QCOMPARE(centre(0, 0), BLUE & 0xffffff);

@@ -2,7 +2,9 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 
 #include "configuration.h"
+#include "pagepattern.h"
 #include "licenseagreement.h"
 #include "mainwindow.h"
 #include "pagefinish.h"
@@ -92,6 +95,9 @@ private slots:
     void agreementDialog();
     void agreementFirstStart_data();
     void agreementFirstStart();
+    void nextConvertsChangedPicture();
+    void conversionProgress();
+    void conversionErrorKeepsImagePage();
     void finishLinks_data();
     void finishLinks();
     void welcomeAndFinishTexts();
@@ -330,6 +336,125 @@ void TestMainWindow::agreementFirstStart()
 
     QSettings settings(config.path() + QStringLiteral("/Pelmaro/PelmaroLite.conf"), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("License")).toBool(), stored);
+}
+
+namespace {
+
+QPixmap solidPicture(int width, int height, const QColor &color)
+{
+    QPixmap picture(width, height);
+    picture.fill(color);
+    return picture;
+}
+
+QSize patternImageSize()
+{
+    const Magick::Image image = CConfiguration::patternImage();
+    return QSize(int(image.columns()), int(image.rows()));
+}
+
+// Puts a picture on the Image page as an import would and shows that page.
+void showPicture(CMainWindow &window, const QPixmap &picture)
+{
+    CConfiguration::set(CFG_IMAGE, picture);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, true);
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    window.currentPage = 1;
+    window.ui_stackedWidget->setCurrentIndex(1);
+    window.updateNavigation();
+}
+
+} // namespace
+
+void TestMainWindow::nextConvertsChangedPicture()
+{
+    CMainWindow window;
+    showPicture(window, solidPicture(20, 10, Qt::red));
+    window.widgetPattern->updateScale();
+
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+    QCOMPARE(patternImageSize(), QSize(20, 10));
+    QVERIFY(!CConfiguration::get(CFG_IMAGE_MODIFIED).toBool());
+
+    // Back and Next without a change: nothing is converted.
+    QTest::mouseClick(window.btnPrevious, Qt::LeftButton);
+    CConfiguration::set(CFG_IMAGE, solidPicture(30, 15, Qt::blue));
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+    QCOMPARE(patternImageSize(), QSize(20, 10));
+
+    // A change left on the way back to the Welcome page is still converted.
+    QTest::mouseClick(window.btnPrevious, Qt::LeftButton);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, true);
+    QTest::mouseClick(window.btnPrevious, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 0);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+    QCOMPARE(patternImageSize(), QSize(30, 15));
+    QVERIFY(!CConfiguration::get(CFG_IMAGE_MODIFIED).toBool());
+}
+
+void TestMainWindow::conversionProgress()
+{
+    CMainWindow window;
+    window.show();
+    showPicture(window, solidPicture(12, 5, Qt::darkGreen));
+
+    // Watch the dialog while the conversion runs: it processes events once per row.
+    int maximum = -1;
+    bool cancelButton = true;
+    QString label;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, &window, [&] {
+        if (auto *dialog = window.findChild<QProgressDialog *>()) {
+            maximum = dialog->maximum();
+            label = dialog->labelText();
+            cancelButton = dialog->findChild<QPushButton *>() != nullptr;
+        }
+    });
+    watcher.start(0);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    watcher.stop();
+
+    QCOMPARE(label, QStringLiteral("Converting image to pattern colors..."));
+    QCOMPARE(maximum, 12 * 5 + 3);
+    QVERIFY(!cancelButton);
+    QVERIFY(!window.findChild<QProgressDialog *>());
+}
+
+void TestMainWindow::conversionErrorKeepsImagePage()
+{
+    CMainWindow window;
+    window.show();
+    showPicture(window, solidPicture(300, 2, Qt::yellow));
+
+    // ImageMagick refuses images wider than its width limit: the conversion throws.
+    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
+    Magick::ResourceLimits::width(200);
+    QString warning;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, &window, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            warning = box->text();
+            box->accept();
+        }
+    });
+    answerer.start(20);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    answerer.stop();
+    Magick::ResourceLimits::width(widthLimit);
+
+    QVERIFY2(warning.startsWith(QLatin1String("The picture could not be converted.")), qPrintable(warning));
+    QCOMPARE(window.currentPage, 1);
+    QVERIFY(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool());
+    QCOMPARE(CConfiguration::get(CFG_IMAGE).value<QPixmap>().size(), QSize(300, 2));
+
+    // Once ImageMagick is willing again, the same Next converts.
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+    QCOMPARE(patternImageSize(), QSize(300, 2));
 }
 
 void TestMainWindow::finishLinks_data()

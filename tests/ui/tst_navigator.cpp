@@ -95,7 +95,7 @@ void tst_Navigator::dragEmitsPerMove()
     QSignalSpy clicked(navigator, &CNavigator::clicked);
     QTest::mousePress(navigator, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(120, 110), navigator->mapToGlobal(QPointF(120, 110)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(navigator, &move);
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(navigator->visibleFrame, QRect(91, 41, 60, 40));
@@ -113,7 +113,7 @@ void tst_Navigator::otherButtonsEmitNothing()
     QTest::mousePress(navigator, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseRelease(navigator, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(120, 110), navigator->mapToGlobal(QPointF(120, 110)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(navigator, &move);
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(navigator->visibleFrame, QRect(20, 10, 60, 40));

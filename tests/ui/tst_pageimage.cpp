@@ -36,28 +36,34 @@ public:
         timer.start(20);
     }
 
-    bool allAnswered() const { return queue.empty(); }
+    // True when every handler ran and no other dialog showed up.
+    bool allAnswered() const { return queue.empty() && unexpected == 0; }
 
 private:
     void poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (queue.empty()) {
-            timer.stop();
+        if (!modal) {
+            waited = 0;
             return;
         }
-        // A dialog nobody answers would hang the test: close it after about ten seconds.
-        if (++polls > 500 && modal) {
-            modal->close();
-            return;
-        }
-        if (modal && queue.front()(modal))
+        if (!queue.empty() && queue.front()(modal)) {
             queue.pop_front();
+            waited = 0;
+            return;
+        }
+        // A dialog that nobody answers would hang the test: close it after about two seconds.
+        if (++waited > 100) {
+            ++unexpected;
+            waited = 0;
+            modal->close();
+        }
     }
 
     std::deque<Handler> queue;
     QTimer timer;
-    int polls = 0;
+    int waited = 0;
+    int unexpected = 0;
 };
 
 struct FileDialogSeen
@@ -291,12 +297,12 @@ void TestPageImage::brokenFileKeepsPhoto()
 
 void TestPageImage::largePhotoOpens()
 {
-    // 8192 x 8192 (67 megapixels) needs 256 MB decoded, past Qt's own default limit.
+    // 8200 x 8200 (67 megapixels) needs more than 256 MB decoded, past Qt's own default limit.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("large.jpg"));
     {
-        QImage large(8192, 8192, QImage::Format_RGB32);
+        QImage large(8200, 8200, QImage::Format_RGB32);
         large.fill(qRgb(40, 120, 200));
         QImageWriter writer(path);
         QVERIFY2(writer.write(large), qPrintable(writer.errorString()));
@@ -305,7 +311,7 @@ void TestPageImage::largePhotoOpens()
     QSignalSpy scale(page, &CPageImage::updateScale);
     browse({chooseFile(path)});
     QCOMPARE(scale.count(), 1);
-    QCOMPARE(storedPhoto().size(), QSize(8192, 8192));
+    QCOMPARE(storedPhoto().size(), QSize(8200, 8200));
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 10);
 }
 

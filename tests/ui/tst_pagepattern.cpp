@@ -127,6 +127,7 @@ private slots:
     void flushPendingRender();
     void sizeLabel_data();
     void sizeLabel();
+    void imageMagickErrorShowsWarning_data();
     void imageMagickErrorShowsWarning();
     void resetControls();
 
@@ -296,8 +297,19 @@ void TestPagePattern::sizeLabel()
     QCOMPARE(page->FinalSize->text(), text);
 }
 
+void TestPagePattern::imageMagickErrorShowsWarning_data()
+{
+    QTest::addColumn<int>("scale");
+
+    // Scale 90 fails in the sampling, scale 100 (same size, no new pixels) later in the mapping.
+    QTest::newRow("sampling fails") << 90;
+    QTest::newRow("mapping fails") << 100;
+}
+
 void TestPagePattern::imageMagickErrorShowsWarning()
 {
+    QFETCH(int, scale);
+
     useAsPhoto(gradient(300, 2));
     CConfiguration::set(CFG_PATTERN_SCALE, 50);
     page->updateScale();
@@ -308,7 +320,7 @@ void TestPagePattern::imageMagickErrorShowsWarning()
     const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
     Magick::ResourceLimits::width(200);
     CMessageBoxAnswerer answerer;
-    page->PatternScale->setValue(90);
+    page->PatternScale->setValue(scale);
     QTRY_VERIFY(!answerer.text.isEmpty());
     Magick::ResourceLimits::width(widthLimit);
 

@@ -98,7 +98,8 @@ void TestPagePrint::cleanup()
 
 CModalAnswerer *TestPagePrint::createPdf(const QString &fileName)
 {
-    answerer = std::make_unique<CModalAnswerer>([fileName](QWidget *dialog) { answerSaveDialog(dialog, fileName); });
+    answerer = std::make_unique<CModalAnswerer>(
+        [fileName](QWidget *dialog) { answerSaveDialog(dialog, fileName); });
     QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
     return answerer.get();
 }
@@ -134,7 +135,7 @@ void TestPagePrint::form()
     QVERIFY(page->printColors->isChecked());
     QVERIFY(!page->printSymbols->isChecked());
     QCOMPARE(page->printSymbols->text(), QStringLiteral("As Black && White Symbols"));
-    for (QLineEdit *edit : {page->editTitle, page->editAuthor, page->editCopyright})
+    for (QLineEdit *edit : { page->editTitle, page->editAuthor, page->editCopyright })
         QCOMPARE(edit->maxLength(), 200);
 
     // The radio buttons exclude each other.
@@ -163,7 +164,7 @@ void TestPagePrint::storesChoices()
     QCOMPARE(CConfiguration::get(CFG_COVER_COPYRIGHT).toString().size(), 200);
     QCOMPARE(CConfiguration::get(CFG_COVER_INSTRUCTIONS).toString(), QStringLiteral("Line one\nLine two"));
     QCOMPARE(CConfiguration::get(CFG_PRINT_MODE).toInt(), int(PRINT_BW_SYMBOLS));
-    QCOMPARE(seen->seen, QStringList{QStringLiteral("QMessageBox")});
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QMessageBox") });
 
     page->printColors->setChecked(true);
     page->editTitle->clear();
@@ -177,8 +178,8 @@ void TestPagePrint::nothingToPrint()
     choose(false, false, false);
     QPrinter *printerBefore = window->printer;
     CModalAnswerer *seen = createPdf(dir.filePath(QStringLiteral("never.pdf")));
-    QCOMPARE(seen->seen, QStringList{QStringLiteral("QMessageBox")});
-    QCOMPARE(seen->messages, QStringList{QStringLiteral("There is nothing to print!")});
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QMessageBox") });
+    QCOMPARE(seen->messages, QStringList { QStringLiteral("There is nothing to print!") });
     QCOMPARE(window->printer, printerBefore);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("never.pdf"))));
 }
@@ -189,7 +190,7 @@ void TestPagePrint::cancelledSaveDialog()
     QTemporaryDir empty;
     choose(true, true, true);
     CModalAnswerer *seen = createPdf(QString());
-    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
     QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty());
 }
@@ -215,7 +216,7 @@ void TestPagePrint::sectionsAlone()
     const QString fileName = dir.filePath(QStringLiteral("alone.pdf"));
     QFile::remove(fileName);
     CModalAnswerer *seen = createPdf(fileName);
-    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), dir.path());
 
     // The section, then the empty page it started.
@@ -246,7 +247,7 @@ void TestPagePrint::wholeDocument()
     const QString fileName = dir.filePath(QStringLiteral("whole.pdf"));
     QFile::remove(fileName);
     CModalAnswerer *seen = createPdf(fileName);
-    QCOMPARE(seen->seen, QStringList{QStringLiteral("QFileDialog")});
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
 
     const int chartPages = window->pagesAcross * window->pagesDown;
     QCOMPARE(chartPages > 1, overview);
@@ -284,14 +285,16 @@ void TestPagePrint::colourBlocksAndBoldLinesOnThePage()
 
     // At 96 dots per inch one page pixel is one printer pixel; the page rectangle sits inside the paper.
     const QString prefix = dir.filePath(QStringLiteral("chart"));
-    popplerOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-aa"),
-                                              QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
-                                              QStringLiteral("-png"), QStringLiteral("-singlefile"), fileName, prefix});
+    popplerOutput(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-aa"), QStringLiteral("no"),
+            QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), fileName, prefix });
     const QImage page(prefix + QStringLiteral(".png"));
     QVERIFY(!page.isNull());
     const QPoint origin = window->printer->pageRect(QPrinter::DevicePixel).toRect().topLeft();
     const int margin = window->pageMargin;
-    const auto at = [&](int x, int y) { return QColor(page.pixel(origin.x() + margin + x, origin.y() + margin + y)); };
+    const auto at
+        = [&](int x, int y) { return QColor(page.pixel(origin.x() + margin + x, origin.y() + margin + y)); };
 
     // Cell (0, 0) is transparent: white. Cell (5, 5) is wine, cell (20, 5) sky blue: the floss
     // colours nearest to them, so only roughly the picture's.
@@ -331,9 +334,10 @@ void TestPagePrint::unwritableFile()
     const QString fileName = dir.filePath(relativeName);
     choose(true, false, false);
     CModalAnswerer *seen = createPdf(fileName);
-    QCOMPARE(seen->seen, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
     QCOMPARE(seen->messages.size(), 1);
-    QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)), qPrintable(seen->messages.first()));
+    QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
+        qPrintable(seen->messages.first()));
     QVERIFY(!QFile::exists(fileName));
 }
 

@@ -224,7 +224,8 @@ void tst_Scale::crowdedLabelsLeftOut()
     const int widest = QFontMetrics(ruler.font()).horizontalAdvance(QStringLiteral("120")) + 2;
     QVERIFY2(words.size() >= 5, qPrintable(QString::number(words.size())));
     for (const auto &word : words)
-        QVERIFY2(word.second - word.first <= widest, qPrintable(QStringLiteral("word at %1").arg(word.first)));
+        QVERIFY2(
+            word.second - word.first <= widest, qPrintable(QStringLiteral("word at %1").arg(word.first)));
 }
 
 QTEST_MAIN(tst_Scale)

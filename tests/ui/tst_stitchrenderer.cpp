@@ -32,8 +32,9 @@ private slots:
 
 private:
     // Paints the page's pattern with 10 x 10 px cells (or the given size) into a white image.
-    QImage paint(CStitchRenderer &renderer, const QRect &exposed, bool showGrid = true, bool showStitches = true,
-                 const QList<int> &layers = { 0 }, const QList<int> &visible = { 0 }, int highlight = -1);
+    QImage paint(CStitchRenderer &renderer, const QRect &exposed, bool showGrid = true,
+        bool showStitches = true, const QList<int> &layers = { 0 }, const QList<int> &visible = { 0 },
+        int highlight = -1);
     CStitchRenderer makeRenderer(QSizeF cellSize = QSizeF(10, 10));
 
     CPagePreview *page = nullptr;
@@ -85,8 +86,8 @@ CStitchRenderer tst_StitchRenderer::makeRenderer(QSizeF cellSize)
     return renderer;
 }
 
-QImage tst_StitchRenderer::paint(CStitchRenderer &renderer, const QRect &exposed, bool showGrid, bool showStitches,
-                                 const QList<int> &layers, const QList<int> &visible, int highlight)
+QImage tst_StitchRenderer::paint(CStitchRenderer &renderer, const QRect &exposed, bool showGrid,
+    bool showStitches, const QList<int> &layers, const QList<int> &visible, int highlight)
 {
     QImage image(260, 70, QImage::Format_RGB32);
     image.fill(WHITE);
@@ -109,8 +110,9 @@ void tst_StitchRenderer::geometry()
     QCOMPARE(renderer.cellRect(7), QRectF(6, 3, 6, 3));
     QCOMPARE(renderer.cellRect(8), QRectF(4, 2, 8, 4));
     QCOMPARE(renderer.cellShape(3), QPolygonF({ QPointF(12, 3), QPointF(12, 6), QPointF(6, 6) }));
-    QCOMPARE(renderer.cellShape(4), QPolygonF({ QPointF(0, 6), QPointF(0, 3), QPointF(6, 0), QPointF(12, 0),
-                                                QPointF(12, 3), QPointF(6, 6) }));
+    QCOMPARE(renderer.cellShape(4),
+        QPolygonF(
+            { QPointF(0, 6), QPointF(0, 3), QPointF(6, 0), QPointF(12, 0), QPointF(12, 3), QPointF(6, 6) }));
     QCOMPARE(renderer.symbolFontSize(0), 6);
     QCOMPARE(renderer.symbolFontSize(1), 3);
     QCOMPARE(renderer.symbolFontSize(2), 4);
@@ -203,12 +205,13 @@ void tst_StitchRenderer::exposedLimitsCells_data()
     QTest::newRow("left part") << QRect(0, 0, 50, 30) << QList<QPoint> { { 0, 0 }, { 4, 2 } }
                                << QList<QPoint> { { 5, 0 }, { 10, 1 } };
     // One pixel into column 5 brings in the whole column.
-    QTest::newRow("one pixel into a cell") << QRect(0, 0, 51, 30) << QList<QPoint> { { 5, 0 } }
-                                           << QList<QPoint> { { 6, 0 } };
+    QTest::newRow("one pixel into a cell")
+        << QRect(0, 0, 51, 30) << QList<QPoint> { { 5, 0 } } << QList<QPoint> { { 6, 0 } };
     QTest::newRow("beyond the pattern") << QRect(200, 10, 100, 100) << QList<QPoint> { { 24, 2 }, { 20, 1 } }
                                         << QList<QPoint> { { 19, 1 }, { 20, 0 } };
-    QTest::newRow("starting above and left") << QRect(-40, -40, 60, 60) << QList<QPoint> { { 0, 0 }, { 1, 1 } }
-                                             << QList<QPoint> { { 2, 0 }, { 0, 2 } };
+    QTest::newRow("starting above and left")
+        << QRect(-40, -40, 60, 60) << QList<QPoint> { { 0, 0 }, { 1, 1 } }
+        << QList<QPoint> { { 2, 0 }, { 0, 2 } };
 }
 
 void tst_StitchRenderer::exposedLimitsCells()
@@ -221,10 +224,10 @@ void tst_StitchRenderer::exposedLimitsCells()
     const QImage image = paint(renderer, exposed, false);
     for (const QPoint &cell : drawn)
         QVERIFY2(image.pixel(cell.x() * 10 + 5, cell.y() * 10 + 5) == RED,
-                 qPrintable(QStringLiteral("cell %1, %2").arg(cell.x()).arg(cell.y())));
+            qPrintable(QStringLiteral("cell %1, %2").arg(cell.x()).arg(cell.y())));
     for (const QPoint &cell : notDrawn)
         QVERIFY2(image.pixel(cell.x() * 10 + 5, cell.y() * 10 + 5) == WHITE,
-                 qPrintable(QStringLiteral("cell %1, %2").arg(cell.x()).arg(cell.y())));
+            qPrintable(QStringLiteral("cell %1, %2").arg(cell.x()).arg(cell.y())));
 }
 
 void tst_StitchRenderer::nonSquareCells()
