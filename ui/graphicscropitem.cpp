@@ -12,8 +12,8 @@ CGraphicsCropItem::CGraphicsCropItem(QGraphicsItem *parent)
     : QGraphicsItem(parent)
 {
     const QRectF photo = parent ? parent->boundingRect() : QRectF();
-    cropRectangle = QRect(qRound(photo.left()), qRound(photo.top()), qRound(photo.width()),
-                          qRound(photo.height()));
+    cropRectangle
+        = QRect(qRound(photo.left()), qRound(photo.top()), qRound(photo.width()), qRound(photo.height()));
     imageSize = cropRectangle.size();
     handleSize = std::max(30, int(imageSize.width() * 0.05));
     if (scene())
@@ -32,15 +32,15 @@ void CGraphicsCropItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     painter->save();
 
     QPainterPath framePath;
-    framePath.addRect(QRectF(cropRectangle.left(), cropRectangle.top(), cropRectangle.width(),
-                             cropRectangle.height()));
+    framePath.addRect(
+        QRectF(cropRectangle.left(), cropRectangle.top(), cropRectangle.width(), cropRectangle.height()));
 
     QPainterPath shade;
     shade.addRect(option->rect);
     painter->fillPath(shade.subtracted(framePath), QBrush(QColor(102, 102, 102, 204)));
 
-    painter->setPen(QPen(QBrush(QColor(221, 221, 221, 255)), 1.0, Qt::SolidLine, Qt::SquareCap,
-                         Qt::BevelJoin));
+    painter->setPen(
+        QPen(QBrush(QColor(221, 221, 221, 255)), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(framePath);
 

@@ -52,8 +52,8 @@ bool isCompleteJpeg(const uchar *data, qint64 size)
         if (marker == 0xDA) {
             // Entropy-coded data runs to the next marker other than a stuffed zero or a restart.
             while (pos + 1 < size
-                   && !(data[pos] == 0xFF && data[pos + 1] != 0x00
-                        && !(data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7)))
+                && !(data[pos] == 0xFF && data[pos + 1] != 0x00
+                    && !(data[pos + 1] >= 0xD0 && data[pos + 1] <= 0xD7)))
                 ++pos;
         }
     }
@@ -122,8 +122,7 @@ CImageGraphicsView::CImageGraphicsView(QWidget *parent)
 {
     setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     setCacheMode(QGraphicsView::CacheNone);
-    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                   | QPainter::TextAntialiasing);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     setScene(&scene);
 }
 
@@ -155,8 +154,8 @@ bool CImageGraphicsView::setImage(const QPixmap &image)
     if (cropEnabled) {
         cropItem = new CGraphicsCropItem(pixmapItem);
         // Queued: the crop deletes the frame, which must first leave its double-click handler.
-        connect(cropItem, &CGraphicsCropItemObject::cropApplied, this,
-                &CImageGraphicsView::cropAppliedSlot, Qt::QueuedConnection);
+        connect(cropItem, &CGraphicsCropItemObject::cropApplied, this, &CImageGraphicsView::cropAppliedSlot,
+            Qt::QueuedConnection);
     }
     return true;
 }

@@ -41,8 +41,7 @@ void CPageImage::resizeEvent(QResizeEvent *event)
 void CPageImage::on_buttonBrowseImage_clicked()
 {
     const QString folder = CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString();
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, tr("Import Image..."), folder,
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Import Image..."), folder,
         tr("All Images (*.bmp *.jpg *.jpeg *.png);;Bitmap Files (*.bmp);; JPEG Files (*.jpg *.jpeg);; "
            "PNG Files (*.png)"));
 

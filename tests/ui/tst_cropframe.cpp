@@ -223,17 +223,16 @@ void TestCropFrame::pickCorner_data()
     QTest::newRow("bottom-right") << QPoint(990, 790) << Qt::LeftButton << QPoint(-10, -20) << shrunk;
     QTest::newRow("top-right") << QPoint(990, 10) << Qt::LeftButton << QPoint(-10, 20) << shrunk;
     QTest::newRow("bottom-left") << QPoint(10, 790) << Qt::LeftButton << QPoint(10, -20) << shrunk;
-    QTest::newRow("top-left area's outer corner") << QPoint(-25, -25) << Qt::LeftButton << QPoint(10, 20)
-                                                  << shrunk;
-    QTest::newRow("top-left area's inner corner") << QPoint(74, 74) << Qt::LeftButton << QPoint(10, 20)
-                                                  << shrunk;
-    QTest::newRow("just past the top-left area") << QPoint(75, 75) << Qt::LeftButton << QPoint(10, 20)
-                                                 << moved;
+    QTest::newRow("top-left area's outer corner")
+        << QPoint(-25, -25) << Qt::LeftButton << QPoint(10, 20) << shrunk;
+    QTest::newRow("top-left area's inner corner")
+        << QPoint(74, 74) << Qt::LeftButton << QPoint(10, 20) << shrunk;
+    QTest::newRow("just past the top-left area")
+        << QPoint(75, 75) << Qt::LeftButton << QPoint(10, 20) << moved;
     QTest::newRow("centre, no corner") << QPoint(500, 400) << Qt::LeftButton << QPoint(10, 20) << moved;
-    QTest::newRow("outside the photo, no corner") << QPoint(-40, -40) << Qt::LeftButton << QPoint(10, 20)
-                                                  << whole;
-    QTest::newRow("right button on a corner") << QPoint(10, 10) << Qt::RightButton << QPoint(10, 20)
-                                              << whole;
+    QTest::newRow("outside the photo, no corner")
+        << QPoint(-40, -40) << Qt::LeftButton << QPoint(10, 20) << whole;
+    QTest::newRow("right button on a corner") << QPoint(10, 10) << Qt::RightButton << QPoint(10, 20) << whole;
     QTest::newRow("right button inside") << QPoint(500, 400) << Qt::RightButton << QPoint(10, 20) << whole;
 }
 
@@ -304,8 +303,8 @@ void TestCropFrame::dragAgainstEdgeShrinks_data()
     QTest::newRow("right edge") << QPoint(500, 300) << QPoint(750, 300) << QRect(450, 150, 550, 500);
     QTest::newRow("top edge") << QPoint(300, 300) << QPoint(300, 100) << QRect(200, 0, 600, 450);
     QTest::newRow("bottom edge") << QPoint(300, 300) << QPoint(300, 500) << QRect(200, 350, 600, 450);
-    QTest::newRow("inside, no edge reached") << QPoint(300, 300) << QPoint(370, 260)
-                                             << QRect(270, 110, 600, 500);
+    QTest::newRow("inside, no edge reached")
+        << QPoint(300, 300) << QPoint(370, 260) << QRect(270, 110, 600, 500);
 }
 
 void TestCropFrame::dragAgainstEdgeShrinks()
@@ -353,10 +352,10 @@ void TestCropFrame::movesWithoutButtonChangeNothing()
     const QRect start = view->cropRect();
 
     // Plain moves over a corner, inside and outside the rectangle.
-    for (const QPoint &p : {QPoint(790, 640), QPoint(700, 600), QPoint(500, 400), QPoint(20, 20),
-                            QPoint(300, 300), QPoint(320, 330)}) {
+    for (const QPoint &p : { QPoint(790, 640), QPoint(700, 600), QPoint(500, 400), QPoint(20, 20),
+             QPoint(300, 300), QPoint(320, 330) }) {
         QMouseEvent move(QEvent::MouseMove, at(p.x(), p.y()), viewport()->mapToGlobal(at(p.x(), p.y())),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &move);
     }
     QCOMPARE(view->cropRect(), start);
@@ -397,9 +396,9 @@ void TestCropFrame::cornerDragOnNarrowPhotoStaysInside()
     moveTo(25, 20);
     release(25, 20);
     const QRect rect = view->cropRect();
-    QVERIFY2(QRect(0, 0, 50, 40).contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                              .arg(rect.x()).arg(rect.y())
-                                                              .arg(rect.width()).arg(rect.height())));
+    QVERIFY2(QRect(0, 0, 50, 40).contains(rect),
+        qPrintable(
+            QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
     QVERIFY(!rect.isEmpty());
 }
 
@@ -485,8 +484,8 @@ void TestCropFrame::paintShadesOutside()
     // Outside: grey 102 at 80 % over white.
     const QColor shaded = rendered.pixelColor(10, 10);
     QVERIFY2(std::abs(shaded.red() - 133) <= 1 && shaded.red() == shaded.green()
-                 && shaded.green() == shaded.blue(),
-             qPrintable(shaded.name()));
+            && shaded.green() == shaded.blue(),
+        qPrintable(shaded.name()));
     // Inside, away from the handles: the photo itself.
     QCOMPARE(rendered.pixelColor(100, 50), QColor(Qt::white));
 }

@@ -188,7 +188,7 @@ void TestPageImage::browse(std::initializer_list<ModalAnswers::Handler> answers)
 
 void TestPageImage::loadPhoto(const QString &path)
 {
-    browse({chooseFile(path)});
+    browse({ chooseFile(path) });
     QVERIFY(!storedPhoto().isNull());
 }
 
@@ -200,14 +200,14 @@ void TestPageImage::cancelledDialogChangesNothing()
     QSignalSpy scale(page, &CPageImage::updateScale);
 
     FileDialogSeen seen;
-    browse({chooseFile(QString(), &seen)});
+    browse({ chooseFile(QString(), &seen) });
 
     QCOMPARE(seen.title, QStringLiteral("Import Image..."));
     QCOMPARE(seen.directory, QDir(folder).absolutePath());
-    QCOMPARE(seen.filters, (QStringList{QStringLiteral("All Images (*.bmp *.jpg *.jpeg *.png)"),
-                                        QStringLiteral("Bitmap Files (*.bmp)"),
-                                        QStringLiteral("JPEG Files (*.jpg *.jpeg)"),
-                                        QStringLiteral("PNG Files (*.png)")}));
+    QCOMPARE(seen.filters,
+        (QStringList { QStringLiteral("All Images (*.bmp *.jpg *.jpeg *.png)"),
+            QStringLiteral("Bitmap Files (*.bmp)"), QStringLiteral("JPEG Files (*.jpg *.jpeg)"),
+            QStringLiteral("PNG Files (*.png)") }));
     QCOMPARE(navigation.count(), 1);
     QCOMPARE(scale.count(), 0);
     QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), folder);
@@ -235,7 +235,7 @@ void TestPageImage::loadsPhoto()
     QSignalSpy navigation(page, &CPageImage::updateNavigation);
     QSignalSpy scale(page, &CPageImage::updateScale);
     const QString path = imagesPath(file);
-    browse({chooseFile(path)});
+    browse({ chooseFile(path) });
 
     QCOMPARE(navigation.count(), 1);
     QCOMPARE(scale.count(), 1);
@@ -280,7 +280,7 @@ void TestPageImage::brokenFileKeepsPhoto()
     QSignalSpy navigation(page, &CPageImage::updateNavigation);
     QSignalSpy scale(page, &CPageImage::updateScale);
     MessageSeen message;
-    browse({chooseFile(broken), pressOk(&message)});
+    browse({ chooseFile(broken), pressOk(&message) });
 
     QCOMPARE(message.title, QStringLiteral("Load Warning"));
     QCOMPARE(message.text, QStringLiteral("Cannot load image."));
@@ -309,7 +309,7 @@ void TestPageImage::largePhotoOpens()
     }
 
     QSignalSpy scale(page, &CPageImage::updateScale);
-    browse({chooseFile(path)});
+    browse({ chooseFile(path) });
     QCOMPARE(scale.count(), 1);
     QCOMPARE(storedPhoto().size(), QSize(8200, 8200));
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 10);
