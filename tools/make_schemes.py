@@ -103,7 +103,7 @@ def compact(title, rows):
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", type=pathlib.Path, default=pathlib.Path("/work/shared/floss"))
+    parser.add_argument("--data", type=pathlib.Path, default=pathlib.Path(__file__).resolve().parent / "floss")
     parser.add_argument("--out", type=pathlib.Path, default=root / "Resources" / "schemes")
     args = parser.parse_args()
 
