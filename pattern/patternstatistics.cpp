@@ -1,5 +1,7 @@
 #include "patternstatistics.h"
 
+#include <numeric>
+
 CPatternStatistics::CPatternStatistics()
     : backstitchCount(0)
     , backstitchLength(0.0)
@@ -7,10 +9,7 @@ CPatternStatistics::CPatternStatistics()
 
 int CPatternStatistics::stitchCount() const
 {
-    int count = 0;
-    for (const int n : counts)
-        count += n;
-    return count;
+    return std::accumulate(counts.cbegin(), counts.cend(), 0);
 }
 
 int CPatternStatistics::totalCount() const
@@ -20,10 +19,7 @@ int CPatternStatistics::totalCount() const
 
 double CPatternStatistics::stitchLength() const
 {
-    double length = 0.0;
-    for (const double l : lengths)
-        length += l;
-    return length;
+    return std::accumulate(lengths.cbegin(), lengths.cend(), 0.0);
 }
 
 double CPatternStatistics::totalLength() const

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 // Shared helpers of the test programs.
 namespace TestSupport {
@@ -13,11 +14,20 @@ QString dataPath(const QString &name);
 // description of the first difference (size, or the first differing pixel and both values).
 QString compareImages(const QImage &actual, const QImage &expected);
 
+// Standard output of a poppler tool (pdftotext, pdfinfo, pdftoppm ...); empty when it failed.
+QString popplerOutput(const QString &tool, const QStringList &arguments);
+
+// Page count of a PDF file; -1 when it cannot be read.
+int pdfPageCount(const QString &fileName);
+
+// Text of every page of a PDF file, laid out as on the page; empty when it cannot be read.
+QStringList pdfPageTexts(const QString &fileName);
+
 } // namespace TestSupport
 
 // Fails the test with the first differing pixel.
-#define PELMARO_COMPARE_IMAGES(actual, expected)                                                              \
-    do {                                                                                                         \
-        const QString pelmaroDiff = TestSupport::compareImages((actual), (expected));                            \
-        QVERIFY2(pelmaroDiff.isEmpty(), qPrintable(pelmaroDiff));                                                \
+#define PELMARO_COMPARE_IMAGES(actual, expected)                                                             \
+    do {                                                                                                     \
+        const QString pelmaroDiff = TestSupport::compareImages((actual), (expected));                        \
+        QVERIFY2(pelmaroDiff.isEmpty(), qPrintable(pelmaroDiff));                                            \
     } while (false)

@@ -369,35 +369,35 @@ void CEditor::renderGrid(bool show)
     update();
 }
 
-int CEditor::actionData() const
+bool CEditor::readActionData(int *value) const
 {
     const QAction *action = qobject_cast<const QAction *>(sender());
-    return action ? action->data().toInt() : -1;
+    if (!action)
+        return false;
+    *value = action->data().toInt();
+    return true;
 }
 
 void CEditor::renderStitchesAs()
 {
-    if (!qobject_cast<QAction *>(sender()))
+    if (!readActionData(&stitchesRenderMode))
         return;
-    stitchesRenderMode = actionData();
     renderer->setStitchesRenderMode(stitchesRenderMode);
     update();
 }
 
 void CEditor::renderBackstitchesAs()
 {
-    if (!qobject_cast<QAction *>(sender()))
+    if (!readActionData(&backstitchesRenderMode))
         return;
-    backstitchesRenderMode = actionData();
     renderer->setBackstitchesRenderMode(backstitchesRenderMode);
     update();
 }
 
 void CEditor::renderKnotsAs()
 {
-    if (!qobject_cast<QAction *>(sender()))
+    if (!readActionData(&knotsRenderMode))
         return;
-    knotsRenderMode = actionData();
     renderer->setKnotsRenderMode(knotsRenderMode);
     update();
 }
@@ -419,9 +419,9 @@ void CEditor::clearSelectionRect()
 
 void CEditor::selectTool()
 {
-    if (!qobject_cast<QAction *>(sender()))
+    int value = 0;
+    if (!readActionData(&value))
         return;
-    const int value = actionData();
     if (tool == TOOL_SELECT) {
         clearSelectionRect();
         emit selectionMade(false);
@@ -433,9 +433,7 @@ void CEditor::selectTool()
 
 void CEditor::selectStitch()
 {
-    if (!qobject_cast<QAction *>(sender()))
-        return;
-    stitchType = actionData();
+    readActionData(&stitchType);
 }
 
 void CEditor::setMaskLayer(bool mask)

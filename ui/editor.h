@@ -143,7 +143,9 @@ private:
     void clearSelectionRect();
     // Zoom at which `cells` cells of `pixels` pixels fit; 0 when it cannot be computed.
     double fitZoom(int pixels, double cells, double fabricCount, double dpi) const;
-    int actionData() const;
+    // Stores the data of the sending QAction, as int, in *value; false (value untouched) when the
+    // slot was not called by an action.
+    bool readActionData(int *value) const;
 
     CPagePreview *previewPage;
     CStitchRenderer *renderer;

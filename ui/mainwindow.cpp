@@ -38,6 +38,18 @@ const char OTHER_PAGE_STYLE[] =
     "border-top-left-radius: 5px;"
     "border-bottom-left-radius: 5px;";
 
+// Copies the last open and save folders kept in the settings into the configuration; a folder
+// that was never kept leaves the configuration's value alone.
+void loadFolderSettings(const QSettings &settings)
+{
+    const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();
+    if (!openFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
+    const QString saveFolder = settings.value(QStringLiteral("LastSaveFolder"), QVariant()).toString();
+    if (!saveFolder.isEmpty())
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
+}
+
 } // namespace
 
 CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags)
@@ -249,12 +261,7 @@ void CMainWindow::restart()
         widgetPattern->resetControls();
 
     QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
-    const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();
-    if (!openFolder.isEmpty())
-        CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
-    const QString saveFolder = settings.value(QStringLiteral("LastSaveFolder"), QVariant()).toString();
-    if (!saveFolder.isEmpty())
-        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
+    loadFolderSettings(settings);
 
     updateNavigation();
     updatePageLabels();
@@ -302,12 +309,7 @@ void CMainWindow::readSettings()
     if (settings.value(QStringLiteral("WindowMaximized"), QVariant()).toBool())
         showMaximized();
 
-    const QString openFolder = settings.value(QStringLiteral("LastOpenFolder"), QVariant()).toString();
-    if (!openFolder.isEmpty())
-        CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
-    const QString saveFolder = settings.value(QStringLiteral("LastSaveFolder"), QVariant()).toString();
-    if (!saveFolder.isEmpty())
-        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
+    loadFolderSettings(settings);
 
     agreementAccepted = settings.value(QStringLiteral("License"), QVariant()).toBool();
 }

@@ -12,6 +12,7 @@
 #include "floss.h"
 #include "flossscheme.h"
 #include "imageconversion.h"
+#include "patterntestsupport.h"
 #include "pipeline.h"
 #include "schememanager.h"
 #include "testsupport.h"
@@ -42,13 +43,6 @@ QImage fixture(const QString &name)
     if (image.isNull())
         qFatal("missing fixture %s", qPrintable(name));
     return image;
-}
-
-// Makes image the wizard's photo and the pipeline's source, as the Image page's Next does.
-void useAsPhoto(const QImage &image)
-{
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::setSourceImage(toImage(image, RowProgress()));
 }
 
 QImage patternAsQImage()
@@ -203,7 +197,7 @@ void TestPipeline::patternSize()
 
     QImage photo(imageSize, QImage::Format_RGB32);
     photo.fill(FIXTURE_RED);
-    useAsPhoto(photo);
+    TestSupport::useAsPhoto(photo);
     CConfiguration::set(CFG_PATTERN_SCALE, scale);
 
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SIZE).toSize(), box);
@@ -371,12 +365,12 @@ void TestPipeline::earlierConversions()
 
 void TestPipeline::toImageBeyondLimitThrows()
 {
-    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
-    Magick::ResourceLimits::width(100);
     QImage wide(101, 2, QImage::Format_RGB32);
     wide.fill(FIXTURE_RED);
-    QVERIFY_THROWS_EXCEPTION(Magick::Exception, toImage(wide, RowProgress()));
-    Magick::ResourceLimits::width(widthLimit);
+    {
+        const TestSupport::CMagickWidthLimit widthLimit(100);
+        QVERIFY_THROWS_EXCEPTION(Magick::Exception, toImage(wide, RowProgress()));
+    }
 
     QCOMPARE(toImage(wide, RowProgress()).columns(), size_t(101));
 }
@@ -412,7 +406,7 @@ void TestPipeline::pipeline()
     QFETCH(bool, useMaxColors);
     QFETCH(QImage, expected);
 
-    useAsPhoto(fixture(fixtureName));
+    TestSupport::useAsPhoto(fixture(fixtureName));
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
     CConfiguration::set(CFG_USE_MAX_COLORS, useMaxColors);
     CConfiguration::set(CFG_MAX_COLORS, 10);
@@ -423,7 +417,7 @@ void TestPipeline::pipeline()
 
 void TestPipeline::colourLimitOneGivesOneFloss()
 {
-    useAsPhoto(fixture(QStringLiteral("twocolors.png")));
+    TestSupport::useAsPhoto(fixture(QStringLiteral("twocolors.png")));
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
     CConfiguration::set(CFG_USE_MAX_COLORS, true);
     CConfiguration::set(CFG_MAX_COLORS, 1);
@@ -441,7 +435,7 @@ void TestPipeline::colourLimitOneGivesOneFloss()
 
 void TestPipeline::patternImageCopyKeepsItsPixels()
 {
-    useAsPhoto(fixture(QStringLiteral("twocolors.png")));
+    TestSupport::useAsPhoto(fixture(QStringLiteral("twocolors.png")));
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
     CConfiguration::convertToPatternColors();
     const Magick::Image before = CConfiguration::patternImage();
@@ -459,7 +453,7 @@ void TestPipeline::patternImageCopyKeepsItsPixels()
 
 void TestPipeline::unknownSchemeKeepsPalette()
 {
-    useAsPhoto(fixture(QStringLiteral("onecolor.png")));
+    TestSupport::useAsPhoto(fixture(QStringLiteral("onecolor.png")));
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
     CConfiguration::set(CFG_FLOSS_SCHEME, GREY_SCHEME);
     CConfiguration::convertToPatternColors();
@@ -484,17 +478,17 @@ void TestPipeline::imageMagickErrorKeepsPatternImage()
 
     QImage photo(300, 2, QImage::Format_RGB32);
     photo.fill(FIXTURE_RED);
-    useAsPhoto(photo);
+    TestSupport::useAsPhoto(photo);
     CConfiguration::set(CFG_PATTERN_SCALE, 50);
     CConfiguration::convertToPatternColors();
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(150));
 
-    // A pattern wider than ImageMagick's width limit fails for real.
-    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
-    Magick::ResourceLimits::width(200);
-    CConfiguration::set(CFG_PATTERN_SCALE, scale);
-    QVERIFY_THROWS_EXCEPTION(Magick::Exception, CConfiguration::convertToPatternColors());
-    Magick::ResourceLimits::width(widthLimit);
+    {
+        // A pattern wider than ImageMagick's width limit fails for real.
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        CConfiguration::set(CFG_PATTERN_SCALE, scale);
+        QVERIFY_THROWS_EXCEPTION(Magick::Exception, CConfiguration::convertToPatternColors());
+    }
 
     const Magick::Image pattern = CConfiguration::patternImage();
     QCOMPARE(pattern.columns(), size_t(150));

@@ -2,6 +2,8 @@
 #include "flossscheme.h"
 #include "schememanager.h"
 
+#include "patterntestsupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,13 +12,6 @@
 #include <memory>
 
 namespace {
-
-struct Report
-{
-    CSchemeManager::MessageKind kind;
-    QString title;
-    QString text;
-};
 
 const QString jpCoates = QStringLiteral("J&P Coates");
 
@@ -69,7 +64,7 @@ private slots:
 private:
     QString schemesFolder() const;
 
-    QList<Report> m_reports;
+    QList<TestSupport::SchemeReport> m_reports;
     bool m_createdFolder = false;
 };
 
@@ -80,10 +75,7 @@ QString TestSchemeManager::schemesFolder() const
 
 void TestSchemeManager::initTestCase()
 {
-    CSchemeManager::setMessageReporter(
-        [this](CSchemeManager::MessageKind kind, const QString &title, const QString &text) {
-            m_reports.append({ kind, title, text });
-        });
+    TestSupport::recordSchemeReports(&m_reports);
     QDir dir(QCoreApplication::applicationDirPath());
     if (!dir.exists(QStringLiteral("schemes"))) {
         QVERIFY(dir.mkdir(QStringLiteral("schemes")));

@@ -3,6 +3,7 @@
 #include "schememanager.h"
 #include "schemeparser.h"
 
+#include "patterntestsupport.h"
 #include "testsupport.h"
 
 #include <QXmlInputSource>
@@ -10,17 +11,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-struct Report
-{
-    CSchemeManager::MessageKind kind;
-    QString title;
-    QString text;
-};
-
-} // namespace
 
 class TestSchemeParser : public QObject
 {
@@ -36,16 +26,13 @@ private slots:
     void negativeColorGivesInvalidColor();
 
 private:
-    QList<Report> m_reports;
+    QList<TestSupport::SchemeReport> m_reports;
 };
 
 void TestSchemeParser::init()
 {
     m_reports.clear();
-    CSchemeManager::setMessageReporter(
-        [this](CSchemeManager::MessageKind kind, const QString &title, const QString &text) {
-            m_reports.append({ kind, title, text });
-        });
+    TestSupport::recordSchemeReports(&m_reports);
 }
 
 void TestSchemeParser::cleanup()

@@ -1,13 +1,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "chartpages.h"
 #include "patterngrid.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -82,12 +82,9 @@ struct Word
 
 QVector<Word> pdfWords(const QString &fileName, int page)
 {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"),
+    const QString html = TestSupport::popplerOutput(QStringLiteral("pdftotext"),
         { QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
             QString::number(page), fileName, QStringLiteral("-") });
-    process.waitForFinished(30000);
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" "
                        "yMax=\"([-\\d.]+)\">([^<]*)</word>"));

@@ -1,6 +1,5 @@
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,19 +10,9 @@
 #include "patterngrid.h"
 #include "patternpalette.h"
 #include "printfunctions.h"
+#include "testsupport.h"
 
 namespace {
-
-QStringList pdfPages(const QString &fileName)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), fileName, QStringLiteral("-") });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
-    pages.removeLast(); // pdftotext ends the last page with a form feed too
-    return pages;
-}
 
 void addEntry(CPatternPalette &palette, int index, const QString &name, QChar symbol, int strands = 2)
 {
@@ -160,7 +149,7 @@ void TestFlossLegend::printedOverPages()
         QVERIFY(lastY <= 400);
         QCOMPARE(painter.font(), before);
     }
-    const QStringList pages = pdfPages(fileName);
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
     QCOMPARE(pages.size(), newPages + 1);
     QVERIFY(newPages >= 3);
     QVERIFY(pages.last().trimmed().isEmpty()); // the legend ends with a new page

@@ -1,7 +1,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -9,23 +8,7 @@
 
 #include "pageoverview.h"
 #include "tablereport.h"
-
-namespace {
-
-// Text of a PDF file, page by page (pdftotext separates pages with form feeds).
-QStringList pdfPages(const QString &fileName)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), fileName, QStringLiteral("-") });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-} // namespace
+#include "testsupport.h"
 
 class TestPageOverview : public QObject
 {
@@ -145,7 +128,7 @@ void TestPageOverview::printedPages()
         printPageOverview(2, 3, 1, 1, &painter, font, &writer, [&writer] { writer.newPage(); });
         painter.drawText(100, 100, QStringLiteral("chart"));
     }
-    const QStringList pages = pdfPages(fileName);
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
     QCOMPARE(pages.size(), 2); // the overview, then the chart's own page
     const QString overview = pages.first();
     QVERIFY(overview.contains(QStringLiteral("Cross-Stitch Legend")));

@@ -18,8 +18,8 @@
 #include "pageprint.h"
 #include "paletteentry.h"
 #include "patternpalette.h"
-#include "printdialogs.h"
 #include "testsupport.h"
+#include "uitestsupport.h"
 
 class TestAcceptance : public QObject
 {
@@ -49,12 +49,13 @@ void TestAcceptance::photoToPdf()
     const QString pdf = dir.filePath(QStringLiteral("harbour.pdf"));
 
     QStringList unexpected;
-    CModalAnswerer answerer([&](QWidget *dialog) {
+    TestSupport::CModalAnswerer answerer([&](QWidget *dialog) {
         if (auto *agreement = qobject_cast<CLicenseAgreement *>(dialog)) {
             agreement->checkAgree->setChecked(true);
             QTest::mouseClick(agreement->btnOk, Qt::LeftButton);
         } else if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-            answerSaveDialog(files, files->acceptMode() == QFileDialog::AcceptOpen ? photo : pdf);
+            TestSupport::answerFileDialog(
+                files, files->acceptMode() == QFileDialog::AcceptOpen ? photo : pdf);
         } else {
             if (auto *box = qobject_cast<QMessageBox *>(dialog))
                 unexpected.append(box->text());
@@ -109,13 +110,13 @@ void TestAcceptance::photoToPdf()
     QCOMPARE(window.patternColumns, grid.width());
     QCOMPARE(window.patternRows, grid.height());
     QVERIFY(chartPages > 1);
-    const QStringList pages = pdfPageTexts(pdf);
+    const QStringList pages = TestSupport::pdfPageTexts(pdf);
     int legendPages = 0;
     while (1 + legendPages < pages.size() && pages[1 + legendPages].contains(QStringLiteral("Stitches")))
         ++legendPages;
     QVERIFY(legendPages >= 1);
     const int overviewPages = 1; // a handful of chart pages fits one overview page
-    QCOMPARE(pdfPageCount(pdf), 1 + legendPages + overviewPages + chartPages);
+    QCOMPARE(TestSupport::pdfPageCount(pdf), 1 + legendPages + overviewPages + chartPages);
     QCOMPARE(pages.size(), 1 + legendPages + overviewPages + chartPages);
 
     QVERIFY(pages[0].contains(QStringLiteral("Harbour at Dusk")));

@@ -1,19 +1,16 @@
 // The crop frame over a photo in the image view, driven with mouse events on the view's viewport:
 // corner picking, moving, resizing about the centre, clamping to the photo and applying the crop.
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QGraphicsScene>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 #include "graphicscropitem.h"
 #include "imagegraphicsview.h"
 #include "testsupport.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -26,30 +23,6 @@ QPixmap makePhoto(int width, int height)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + 8 * (y / 256)) * 16));
     return QPixmap::fromImage(image);
 }
-
-// Presses Ok on the next message box and records its title and text.
-struct MessageBoxAnswer
-{
-    QString title;
-    QString text;
-
-    void arm()
-    {
-        auto *timer = new QTimer(qApp);
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            title = box->windowTitle();
-            text = box->text();
-            timer->stop();
-            timer->deleteLater();
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer->start();
-    }
-};
 
 } // namespace
 
@@ -354,9 +327,7 @@ void TestCropFrame::movesWithoutButtonChangeNothing()
     // Plain moves over a corner, inside and outside the rectangle.
     for (const QPoint &p : { QPoint(790, 640), QPoint(700, 600), QPoint(500, 400), QPoint(20, 20),
              QPoint(300, 300), QPoint(320, 330) }) {
-        QMouseEvent move(QEvent::MouseMove, at(p.x(), p.y()), viewport()->mapToGlobal(at(p.x(), p.y())),
-            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport(), &move);
+        TestSupport::sendMouse(viewport(), QEvent::MouseMove, at(p.x(), p.y()), Qt::NoButton);
     }
     QCOMPARE(view->cropRect(), start);
 }
@@ -499,8 +470,7 @@ void TestCropFrame::nullPixmapKeepsPhoto()
     const QRect rect = view->cropRect();
     const QRectF sceneRect = view->sceneRect();
 
-    MessageBoxAnswer answer;
-    answer.arm();
+    TestSupport::CMessageBoxAnswerer answer;
     QVERIFY(!view->setImage(QPixmap()));
     QCOMPARE(answer.title, QStringLiteral("Load Warning"));
     QCOMPARE(answer.text, QStringLiteral("Cannot load image."));

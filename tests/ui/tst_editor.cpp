@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QImage>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -8,10 +7,10 @@
 
 #include "configuration.h"
 #include "editor.h"
-#include "imageconversion.h"
 #include "pagepreview.h"
 #include "scale.h"
 #include "stitchrenderer.h"
+#include "uitestsupport.h"
 
 class tst_Editor : public QObject
 {
@@ -52,7 +51,6 @@ private slots:
 private:
     // Sets the zoom that makes cells 96 x 4 / 40.64 px on this screen, the size the examples use.
     void zoomToExampleCells();
-    void sendMouse(QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons);
 
     CPagePreview *page = nullptr;
     QScrollArea *area = nullptr;
@@ -65,15 +63,6 @@ const QRgb BLUE = qRgb(30, 120, 200);
 const QRgb ORANGE = qRgb(240, 140, 20);
 const double EXAMPLE_CELL = 96 * 4 / 40.64;
 
-void loadPattern(CPagePreview *page, const QImage &image)
-{
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::setSourceImage(toImage(image, {}));
-    CConfiguration::scaleImage();
-    page->convert();
-}
-
 } // namespace
 
 void tst_Editor::initTestCase()
@@ -84,7 +73,7 @@ void tst_Editor::initTestCase()
     QImage image(100, 50, QImage::Format_ARGB32);
     image.fill(BLUE);
     image.setPixel(12, 7, ORANGE);
-    loadPattern(page, image);
+    TestSupport::loadPattern(page, image);
     QCOMPARE(page->grid().width(), 100);
     QCOMPARE(page->grid().height(), 50);
 }
@@ -124,13 +113,6 @@ void tst_Editor::zoomToExampleCells()
 {
     editor->setZoom(4.0 * 96 / editor->physicalDpiX());
     QVERIFY(qAbs(editor->cellWidth - EXAMPLE_CELL) < 1e-9);
-}
-
-void tst_Editor::sendMouse(QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), editor->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(editor, &event);
 }
 
 void tst_Editor::cellSizeFormula_data()
@@ -405,14 +387,14 @@ void tst_Editor::selectionTool()
     QCOMPARE(editor->currentTool(), CEditor::TOOL_SELECT);
     QSignalSpy made(editor, &CEditor::selectionMade);
 
-    sendMouse(QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
     QCOMPARE(editor->startCell, QPoint(4, 3));
     QCOMPARE(editor->selectionRect, editor->cellRect(QPoint(4, 3)));
-    sendMouse(QEvent::MouseMove, QPoint(15, 60), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseMove, QPoint(15, 60), Qt::LeftButton);
     QCOMPARE(editor->endCell, QPoint(1, 6));
     QCOMPARE(editor->selectionRect, editor->cellRect(QPoint(4, 3)).united(editor->cellRect(QPoint(1, 6))));
     QCOMPARE(made.count(), 0);
-    sendMouse(QEvent::MouseButtonRelease, QPoint(15, 60), Qt::NoButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(15, 60), Qt::NoButton);
 
     QCOMPARE(made.count(), 1);
     QCOMPARE(made.at(0).at(0).toBool(), true);
@@ -420,7 +402,7 @@ void tst_Editor::selectionTool()
     // The rubber band stays drawn until the next press.
     QVERIFY(editor->selectionRect.isValid());
 
-    sendMouse(QEvent::MouseButtonPress, QPoint(95, 95), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(95, 95), Qt::LeftButton);
     QCOMPARE(editor->selectionRect, editor->cellRect(QPoint(10, 10)));
     QCOMPARE(editor->selectedCells(), QRect(QPoint(1, 3), QPoint(4, 6)));
 }
@@ -429,8 +411,8 @@ void tst_Editor::selectionOfOneCell()
 {
     zoomToExampleCells();
     QSignalSpy made(editor, &CEditor::selectionMade);
-    sendMouse(QEvent::MouseButtonPress, QPoint(100, 50), Qt::LeftButton);
-    sendMouse(QEvent::MouseButtonRelease, QPoint(100, 50), Qt::NoButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(100, 50), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(100, 50), Qt::NoButton);
     QCOMPARE(made.count(), 1);
     QCOMPARE(editor->selectedCells(), QRect(10, 5, 1, 1));
 }
@@ -439,10 +421,10 @@ void tst_Editor::selectionStaysInsideGrid()
 {
     zoomToExampleCells();
     area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-    sendMouse(QEvent::MouseButtonPress, QPoint(900, 100), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(900, 100), Qt::LeftButton);
     // Dragged past the pattern's right and bottom edges.
-    sendMouse(QEvent::MouseMove, QPoint(2000, 1000), Qt::LeftButton);
-    sendMouse(QEvent::MouseButtonRelease, QPoint(2000, 1000), Qt::NoButton);
+    TestSupport::sendMouse(editor, QEvent::MouseMove, QPoint(2000, 1000), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(2000, 1000), Qt::NoButton);
     QCOMPARE(editor->selectedCells(), QRect(QPoint(95, 10), QPoint(99, 49)));
 }
 
@@ -450,8 +432,8 @@ void tst_Editor::selectTool()
 {
     zoomToExampleCells();
     QSignalSpy made(editor, &CEditor::selectionMade);
-    sendMouse(QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
-    sendMouse(QEvent::MouseButtonRelease, QPoint(40, 30), Qt::NoButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(40, 30), Qt::NoButton);
     QCOMPARE(made.count(), 1);
 
     QAction line;
@@ -506,8 +488,8 @@ void tst_Editor::otherToolsLeaveMouseToParent()
         }
     } counter;
     area->viewport()->installEventFilter(&counter);
-    sendMouse(QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
-    sendMouse(QEvent::MouseButtonRelease, QPoint(40, 30), Qt::NoButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(40, 30), Qt::NoButton);
     QCOMPARE(counter.presses, 1);
     QCOMPARE(editor->selectedCells(), QRect());
 
@@ -516,7 +498,7 @@ void tst_Editor::otherToolsLeaveMouseToParent()
     select.setData(int(CEditor::TOOL_SELECT));
     connect(&select, &QAction::triggered, editor, &CEditor::selectTool);
     select.trigger();
-    sendMouse(QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
     QCOMPARE(counter.presses, 1);
 }
 

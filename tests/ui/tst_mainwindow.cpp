@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,11 +16,12 @@
 #include <cstdlib>
 
 #include "configuration.h"
-#include "pagepattern.h"
 #include "licenseagreement.h"
 #include "mainwindow.h"
 #include "pagefinish.h"
+#include "pagepattern.h"
 #include "pagewelcome.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -430,21 +430,13 @@ void TestMainWindow::conversionErrorKeepsImagePage()
     window.show();
     showPicture(window, solidPicture(300, 2, Qt::yellow));
 
-    // ImageMagick refuses images wider than its width limit: the conversion throws.
-    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
-    Magick::ResourceLimits::width(200);
-    QString warning;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, &window, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            warning = box->text();
-            box->accept();
-        }
-    });
-    answerer.start(20);
-    QTest::mouseClick(window.btnNext, Qt::LeftButton);
-    answerer.stop();
-    Magick::ResourceLimits::width(widthLimit);
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        // ImageMagick refuses images wider than its width limit: the conversion throws.
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    }
+    const QString warning = answerer.text;
 
     QVERIFY2(warning.startsWith(QLatin1String("The picture could not be converted.")), qPrintable(warning));
     QCOMPARE(window.currentPage, 1);

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "navigator.h"
+#include "uitestsupport.h"
 
 class tst_Navigator : public QObject
 {
@@ -94,15 +95,13 @@ void tst_Navigator::dragEmitsPerMove()
 {
     QSignalSpy clicked(navigator, &CNavigator::clicked);
     QTest::mousePress(navigator, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(120, 110), navigator->mapToGlobal(QPointF(120, 110)),
-        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(navigator, &move);
+    TestSupport::sendMouse(navigator, QEvent::MouseMove, QPoint(120, 110), Qt::LeftButton);
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(navigator->visibleFrame, QRect(91, 41, 60, 40));
     QCOMPARE(clicked.at(1).at(0).toPoint(), QPoint(46, 21));
 
     // A move that leaves the frame where it is still reports it.
-    QApplication::sendEvent(navigator, &move);
+    TestSupport::sendMouse(navigator, QEvent::MouseMove, QPoint(120, 110), Qt::LeftButton);
     QCOMPARE(clicked.count(), 3);
     QCOMPARE(clicked.at(2).at(0).toPoint(), QPoint(46, 21));
 }
@@ -112,9 +111,7 @@ void tst_Navigator::otherButtonsEmitNothing()
     QSignalSpy clicked(navigator, &CNavigator::clicked);
     QTest::mousePress(navigator, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseRelease(navigator, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(120, 110), navigator->mapToGlobal(QPointF(120, 110)),
-        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(navigator, &move);
+    TestSupport::sendMouse(navigator, QEvent::MouseMove, QPoint(120, 110), Qt::NoButton);
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(navigator->visibleFrame, QRect(20, 10, 60, 40));
 }

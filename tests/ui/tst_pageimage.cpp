@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImageWriter>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@
 #include "configuration.h"
 #include "pageimage.h"
 #include "testsupport.h"
+#include "uitestsupport.h"
 #include "waitcursorclass.h"
 
 namespace {
@@ -85,17 +85,7 @@ ModalAnswers::Handler chooseFile(const QString &path, FileDialogSeen *seen = nul
             seen->directory = dialog->directory().absolutePath();
             seen->filters = dialog->nameFilters();
         }
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            // Typed as a user would: selectFile leaves a focused name field alone.
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!name)
-                return false;
-            name->setText(path);
-            static_cast<QDialog *>(dialog)->accept();
-        }
-        return true;
+        return TestSupport::answerFileDialog(dialog, path);
     };
 }
 

@@ -3,12 +3,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include <Magick++.h>
 
@@ -21,6 +19,7 @@
 #include "imagegraphicsview.h"
 #include "pagepattern.h"
 #include "schememanager.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -59,31 +58,6 @@ private:
     QWidget *page;
 };
 
-// Answers the next message box: stores its text and presses its default button.
-class CMessageBoxAnswerer : public QObject
-{
-public:
-    CMessageBoxAnswerer()
-    {
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            text = box->text();
-            icon = box->icon();
-            box->accept();
-            timer.stop();
-        });
-        timer.start(20);
-    }
-
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-
-private:
-    QTimer timer;
-};
-
 QImage gradient(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -92,13 +66,6 @@ QImage gradient(int width, int height)
             image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
     }
     return image;
-}
-
-// Makes image the converted photo, as the Image page's Next does.
-void useAsPhoto(const QImage &image)
-{
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::setSourceImage(toImage(image, RowProgress()));
 }
 
 QSize patternSize()
@@ -154,7 +121,7 @@ void TestPagePattern::init()
 {
     CConfiguration::reset();
     CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
-    useAsPhoto(gradient(40, 30));
+    TestSupport::useAsPhoto(gradient(40, 30));
     page = std::make_unique<CPagePattern>();
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -291,7 +258,7 @@ void TestPagePattern::sizeLabel()
     QFETCH(int, scale);
     QFETCH(QString, text);
 
-    useAsPhoto(gradient(imageSize.width(), imageSize.height()));
+    TestSupport::useAsPhoto(gradient(imageSize.width(), imageSize.height()));
     CConfiguration::set(CFG_PATTERN_SCALE, scale);
     page->updatePreview();
     QCOMPARE(page->FinalSize->text(), text);
@@ -310,19 +277,19 @@ void TestPagePattern::imageMagickErrorShowsWarning()
 {
     QFETCH(int, scale);
 
-    useAsPhoto(gradient(300, 2));
+    TestSupport::useAsPhoto(gradient(300, 2));
     CConfiguration::set(CFG_PATTERN_SCALE, 50);
     page->updateScale();
     page->updatePreview();
     QCOMPARE(patternSize(), QSize(150, 1));
 
-    // ImageMagick refuses a pattern wider than its width limit.
-    const MagickCore::MagickSizeType widthLimit = Magick::ResourceLimits::width();
-    Magick::ResourceLimits::width(200);
-    CMessageBoxAnswerer answerer;
-    page->PatternScale->setValue(scale);
-    QTRY_VERIFY(!answerer.text.isEmpty());
-    Magick::ResourceLimits::width(widthLimit);
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        // ImageMagick refuses a pattern wider than its width limit.
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        page->PatternScale->setValue(scale);
+        QTRY_VERIFY(!answerer.text.isEmpty());
+    }
 
     QCOMPARE(answerer.icon, QMessageBox::Warning);
     QVERIFY2(answerer.text.contains(QStringLiteral("limit")), qPrintable(answerer.text));

@@ -1,6 +1,5 @@
 #include <QGridLayout>
 #include <QImage>
-#include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,10 +11,10 @@
 
 #include "configuration.h"
 #include "editor.h"
-#include "imageconversion.h"
 #include "navigator.h"
 #include "pagepreview.h"
 #include "paletteview.h"
+#include "patterntestsupport.h"
 #include "scale.h"
 
 namespace {
@@ -25,18 +24,6 @@ const QRgb BLACK_310 = qRgb(0, 0, 0);
 const QRgb RED_321 = qRgb(199, 43, 59);
 const QRgb WINTER_WHITE_3865 = qRgb(249, 247, 241);
 const QRgb ECRU = qRgb(240, 234, 218);
-
-// Runs the image through the pipeline at 100 % onto DMC, so that it becomes the pattern image.
-void setPatternImage(const QImage &image)
-{
-    CConfiguration::reset();
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::set(CFG_USE_MAX_COLORS, false);
-    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
-    CConfiguration::setSourceImage(toImage(image, RowProgress()));
-    CConfiguration::convertToPatternColors();
-}
 
 QImage filled(int width, int height, QRgb color)
 {
@@ -106,7 +93,7 @@ void TestPagePreview::construction()
 
 void TestPagePreview::wiring()
 {
-    setPatternImage(filled(120, 100, RED_321));
+    TestSupport::setPatternImage(filled(120, 100, RED_321));
     CPagePreview page;
     page.resize(813, 656);
     page.show();
@@ -130,7 +117,7 @@ void TestPagePreview::wiring()
 
 void TestPagePreview::zoomSlider()
 {
-    setPatternImage(filled(30, 20, BLACK_310));
+    TestSupport::setPatternImage(filled(30, 20, BLACK_310));
     CPagePreview page;
     CEditor *editor = editorOf(page);
     page.convert();
@@ -174,7 +161,7 @@ void TestPagePreview::emptyPatternImage()
 
 void TestPagePreview::oneColour()
 {
-    setPatternImage(filled(6, 4, RED_321));
+    TestSupport::setPatternImage(filled(6, 4, RED_321));
     CConfiguration::set(CFG_STITCH_STRANDS, 3);
     CConfiguration::set(CFG_BACKSTITCH_STRANDS, 2);
     CPagePreview page;
@@ -209,7 +196,7 @@ void TestPagePreview::firstAppearanceAndSymbols()
     image.setPixel(5, 0, RED_321);
     image.setPixel(0, 1, WINTER_WHITE_3865);
     image.setPixel(4, 2, ECRU);
-    setPatternImage(image);
+    TestSupport::setPatternImage(image);
     CPagePreview page;
     page.convert();
 
@@ -234,7 +221,7 @@ void TestPagePreview::convertingTwice()
 {
     QImage image = filled(5, 5, ECRU);
     image.setPixel(2, 2, BLACK_310);
-    setPatternImage(image);
+    TestSupport::setPatternImage(image);
     CPagePreview page;
     page.convert();
     const CPatternGrid first = page.grid();
@@ -255,7 +242,7 @@ void TestPagePreview::convertingTwice()
     }
 
     // A new pattern replaces the old one completely.
-    setPatternImage(filled(3, 2, RED_321));
+    TestSupport::setPatternImage(filled(3, 2, RED_321));
     page.convert();
     QCOMPARE(page.grid().width(), 3);
     QCOMPARE(page.patternPalette()->entries().size(), 1);
@@ -271,7 +258,7 @@ void TestPagePreview::cancelInFirstRow()
         for (int x = 0; x < 20; ++x)
             image.setPixel(x, y, RED_321);
     }
-    setPatternImage(image);
+    TestSupport::setPatternImage(image);
     CPagePreview page;
     page.resize(813, 656);
     page.show();
@@ -322,7 +309,7 @@ void TestPagePreview::cancelInFirstRow()
 
 void TestPagePreview::accessors()
 {
-    setPatternImage(filled(4, 4, BLACK_310));
+    TestSupport::setPatternImage(filled(4, 4, BLACK_310));
     CPagePreview page;
     page.convert();
 

@@ -15,10 +15,10 @@
 
 #include "applicationfonts.h"
 #include "configuration.h"
-#include "imageconversion.h"
 #include "mainwindow.h"
 #include "pageprint.h"
-#include "printdialogs.h"
+#include "testsupport.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -63,14 +63,14 @@ private slots:
 
 private:
     // Runs "Create PDF" with the dialogs answered; the save dialog gets fileName (empty: cancel).
-    CModalAnswerer *createPdf(const QString &fileName);
+    TestSupport::CModalAnswerer *createPdf(const QString &fileName);
     // Converts the picture into the window's pattern (pattern image, grid and palette).
     void makePattern(const QImage &picture);
     void choose(bool cover, bool list, bool pattern);
 
     QTemporaryDir dir;
     CMainWindow *window = nullptr;
-    std::unique_ptr<CModalAnswerer> answerer;
+    std::unique_ptr<TestSupport::CModalAnswerer> answerer;
 };
 
 void TestPagePrint::initTestCase()
@@ -96,20 +96,19 @@ void TestPagePrint::cleanup()
     window = nullptr;
 }
 
-CModalAnswerer *TestPagePrint::createPdf(const QString &fileName)
+TestSupport::CModalAnswerer *TestPagePrint::createPdf(const QString &fileName)
 {
-    answerer = std::make_unique<CModalAnswerer>(
-        [fileName](QWidget *dialog) { answerSaveDialog(dialog, fileName); });
+    answerer = std::make_unique<TestSupport::CModalAnswerer>(
+        [fileName](QWidget *dialog) { TestSupport::answerSaveDialog(dialog, fileName); });
     QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
     return answerer.get();
 }
 
 void TestPagePrint::makePattern(const QImage &picture)
 {
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    TestSupport::useAsPhoto(picture);
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
     CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
-    CConfiguration::setSourceImage(toImage(picture, RowProgress()));
     CConfiguration::convertToPatternColors();
     QCOMPARE(int(CConfiguration::patternImage().columns()), picture.width());
     window->widgetPreview->convert();
@@ -155,7 +154,7 @@ void TestPagePrint::storesChoices()
     page->editCopyright->setText(QString(250, QLatin1Char('c')));
     choose(false, false, false);
 
-    CModalAnswerer *seen = createPdf(QString());
+    TestSupport::CModalAnswerer *seen = createPdf(QString());
     QCOMPARE(CConfiguration::get(CFG_PRINT_COVER).toBool(), false);
     QCOMPARE(CConfiguration::get(CFG_PRINT_FLOSS_LIST).toBool(), false);
     QCOMPARE(CConfiguration::get(CFG_PRINT_PATTERN).toBool(), false);
@@ -177,7 +176,7 @@ void TestPagePrint::nothingToPrint()
 {
     choose(false, false, false);
     QPrinter *printerBefore = window->printer;
-    CModalAnswerer *seen = createPdf(dir.filePath(QStringLiteral("never.pdf")));
+    TestSupport::CModalAnswerer *seen = createPdf(dir.filePath(QStringLiteral("never.pdf")));
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QMessageBox") });
     QCOMPARE(seen->messages, QStringList { QStringLiteral("There is nothing to print!") });
     QCOMPARE(window->printer, printerBefore);
@@ -189,7 +188,7 @@ void TestPagePrint::cancelledSaveDialog()
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
     QTemporaryDir empty;
     choose(true, true, true);
-    CModalAnswerer *seen = createPdf(QString());
+    TestSupport::CModalAnswerer *seen = createPdf(QString());
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
     QVERIFY(QDir(empty.path()).entryList(QDir::Files).isEmpty());
@@ -215,13 +214,13 @@ void TestPagePrint::sectionsAlone()
     choose(cover, list, false);
     const QString fileName = dir.filePath(QStringLiteral("alone.pdf"));
     QFile::remove(fileName);
-    CModalAnswerer *seen = createPdf(fileName);
+    TestSupport::CModalAnswerer *seen = createPdf(fileName);
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), dir.path());
 
     // The section, then the empty page it started.
-    QCOMPARE(pdfPageCount(fileName), 2);
-    const QStringList pages = pdfPageTexts(fileName);
+    QCOMPARE(TestSupport::pdfPageCount(fileName), 2);
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
     QCOMPARE(pages.size(), 2);
     QVERIFY2(pages[0].contains(firstPageText), qPrintable(pages[0]));
     QVERIFY(pages[1].trimmed().isEmpty());
@@ -246,14 +245,14 @@ void TestPagePrint::wholeDocument()
     choose(true, true, true);
     const QString fileName = dir.filePath(QStringLiteral("whole.pdf"));
     QFile::remove(fileName);
-    CModalAnswerer *seen = createPdf(fileName);
+    TestSupport::CModalAnswerer *seen = createPdf(fileName);
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
 
     const int chartPages = window->pagesAcross * window->pagesDown;
     QCOMPARE(chartPages > 1, overview);
-    const QStringList pages = pdfPageTexts(fileName);
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
     // Cover, legend, the overview (one page for a few chart pages), the chart pages.
-    QCOMPARE(pdfPageCount(fileName), 2 + (overview ? 1 : 0) + chartPages);
+    QCOMPARE(TestSupport::pdfPageCount(fileName), 2 + (overview ? 1 : 0) + chartPages);
     QCOMPARE(pages.size(), 2 + (overview ? 1 : 0) + chartPages);
     QVERIFY(pages[0].contains(QStringLiteral("Harbour at Dusk")));
     QVERIFY(pages[1].contains(QStringLiteral("Flosses.")));
@@ -281,11 +280,11 @@ void TestPagePrint::colourBlocksAndBoldLinesOnThePage()
     QFile::remove(fileName);
     createPdf(fileName);
     QVERIFY(window->portrait);
-    QCOMPARE(pdfPageCount(fileName), 1);
+    QCOMPARE(TestSupport::pdfPageCount(fileName), 1);
 
     // At 96 dots per inch one page pixel is one printer pixel; the page rectangle sits inside the paper.
     const QString prefix = dir.filePath(QStringLiteral("chart"));
-    popplerOutput(QStringLiteral("pdftoppm"),
+    TestSupport::popplerOutput(QStringLiteral("pdftoppm"),
         { QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-aa"), QStringLiteral("no"),
             QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"),
             QStringLiteral("-singlefile"), fileName, prefix });
@@ -333,7 +332,7 @@ void TestPagePrint::unwritableFile()
 
     const QString fileName = dir.filePath(relativeName);
     choose(true, false, false);
-    CModalAnswerer *seen = createPdf(fileName);
+    TestSupport::CModalAnswerer *seen = createPdf(fileName);
     QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
     QCOMPARE(seen->messages.size(), 1);
     QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),

@@ -14,9 +14,9 @@
 #include <QToolTip>
 
 #include "configuration.h"
-#include "imageconversion.h"
 #include "pagepreview.h"
 #include "paletteview.h"
+#include "patterntestsupport.h"
 
 namespace {
 
@@ -239,12 +239,7 @@ void TestPaletteView::toolTip()
     QImage image(10, 5, QImage::Format_ARGB32);
     for (int i = 0; i < 50; ++i)
         image.setPixel(i % 10, i / 10, i < 37 ? qRgb(0, 0, 0) : qRgb(199, 43, 59));
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::set(CFG_USE_MAX_COLORS, false);
-    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
-    CConfiguration::setSourceImage(toImage(image, RowProgress()));
-    CConfiguration::convertToPatternColors();
+    TestSupport::setPatternImage(image);
 
     CPagePreview page;
     page.convert();

@@ -1,13 +1,12 @@
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QtTest>
 
 #include "configuration.h"
-#include "imageconversion.h"
 #include "pagepreview.h"
 #include "stitchrenderer.h"
 #include "testsupport.h"
+#include "uitestsupport.h"
 
 class tst_StitchRenderer : public QObject
 {
@@ -46,16 +45,6 @@ const QRgb RED = qRgb(200, 0, 0);
 const QRgb BLUE = qRgb(0, 0, 200);
 const QRgb WHITE = qRgb(255, 255, 255);
 
-// Gives the page the image as its pattern, through the pattern image and the stitch conversion.
-void loadPattern(CPagePreview *page, const QImage &image)
-{
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::setSourceImage(toImage(image, {}));
-    CConfiguration::scaleImage();
-    page->convert();
-}
-
 } // namespace
 
 void tst_StitchRenderer::initTestCase()
@@ -67,7 +56,7 @@ void tst_StitchRenderer::initTestCase()
     image.fill(RED);
     image.setPixel(3, 1, BLUE);
     image.setPixel(5, 2, qRgba(0, 0, 0, 0));
-    loadPattern(page, image);
+    TestSupport::loadPattern(page, image);
     QCOMPARE(page->grid().width(), 25);
     QCOMPARE(page->grid().height(), 3);
 }

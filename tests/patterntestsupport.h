@@ -1,0 +1,74 @@
+#pragma once
+
+// Helpers of the tests that drive the pattern library: the wizard's photo and pattern image, the
+// scheme manager's messages and ImageMagick's limits. Header only: the test links pelmaro_pattern.
+
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+#include <Magick++.h>
+
+#include "configuration.h"
+#include "imageconversion.h"
+#include "schememanager.h"
+
+namespace TestSupport {
+
+// Makes the image the wizard's photo and the pipeline's source, as the Image page's Next does.
+inline void useAsPhoto(const QImage &image)
+{
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(image));
+    CConfiguration::setSourceImage(toImage(image, RowProgress()));
+}
+
+// Runs the image through the pipeline of a fresh configuration at 100 % onto DMC without a colour
+// limit, so that it becomes the pattern image.
+inline void setPatternImage(const QImage &image)
+{
+    CConfiguration::reset();
+    useAsPhoto(image);
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_USE_MAX_COLORS, false);
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    CConfiguration::convertToPatternColors();
+}
+
+// One message of the scheme manager.
+struct SchemeReport
+{
+    CSchemeManager::MessageKind kind;
+    QString title;
+    QString text;
+};
+
+// Makes the scheme manager append its messages to *reports instead of showing them. The list must
+// outlive the reporter: remove it with CSchemeManager::setMessageReporter({}).
+inline void recordSchemeReports(QList<SchemeReport> *reports)
+{
+    CSchemeManager::setMessageReporter(
+        [reports](CSchemeManager::MessageKind kind, const QString &title, const QString &text) {
+            reports->append({ kind, title, text });
+        });
+}
+
+// Lowers ImageMagick's image width limit (pixels) while it lives, so that wider images fail for
+// real; the limit before comes back on destruction.
+class CMagickWidthLimit
+{
+public:
+    explicit CMagickWidthLimit(MagickCore::MagickSizeType width)
+        : previous(Magick::ResourceLimits::width())
+    {
+        Magick::ResourceLimits::width(width);
+    }
+    ~CMagickWidthLimit() { Magick::ResourceLimits::width(previous); }
+    CMagickWidthLimit(const CMagickWidthLimit &) = delete;
+    CMagickWidthLimit &operator=(const CMagickWidthLimit &) = delete;
+
+private:
+    const MagickCore::MagickSizeType previous;
+};
+
+} // namespace TestSupport
