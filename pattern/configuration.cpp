@@ -32,8 +32,7 @@ CConfiguration::CConfiguration(QObject *parent)
     , printFlossList(true)
     , printPattern(true)
     , printMode(PRINT_COLOR_BLOCKS)
-{
-}
+{ }
 
 CConfiguration::~CConfiguration() = default;
 

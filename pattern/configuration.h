@@ -45,10 +45,7 @@ enum {
 };
 
 // Values of CFG_PRINT_MODE.
-enum {
-    PRINT_BW_SYMBOLS = 32,
-    PRINT_COLOR_BLOCKS = 33
-};
+enum { PRINT_BW_SYMBOLS = 32, PRINT_COLOR_BLOCKS = 33 };
 
 // The settings and working images of the pattern being made. One instance per process, reached
 // through the static members; reset() replaces it with a fresh one holding every default.

@@ -34,10 +34,8 @@ QImage rgbScanLines(const QImage &image)
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return image;
-    default:
-        return image.convertToFormat(QImage::Format_ARGB32);
+    case QImage::Format_ARGB32_Premultiplied: return image;
+    default: return image.convertToFormat(QImage::Format_ARGB32);
     }
 }
 

@@ -95,18 +95,12 @@ bool CSchemeParser::endElement(const QString &, const QString &, const QString &
 QString CSchemeParser::errorString()
 {
     switch (m_errorCode) {
-    case SCHEME_ERROR_NONE:
-        return QStringLiteral("No error");
-    case SCHEME_ERROR_FLOSS_INCOMPLETE:
-        return QStringLiteral("Floss not completely defined");
-    case SCHEME_ERROR_UNMATCHED_TAG:
-        return QStringLiteral("Unmatched element tags");
-    case SCHEME_ERROR_UNKNOWN_TAG:
-        return QStringLiteral("Unknown element tag");
-    case SCHEME_ERROR_INVALID_COLOR:
-        return QStringLiteral("Color value is invalid");
-    default:
-        return QStringLiteral("Unknown error code");
+    case SCHEME_ERROR_NONE: return QStringLiteral("No error");
+    case SCHEME_ERROR_FLOSS_INCOMPLETE: return QStringLiteral("Floss not completely defined");
+    case SCHEME_ERROR_UNMATCHED_TAG: return QStringLiteral("Unmatched element tags");
+    case SCHEME_ERROR_UNKNOWN_TAG: return QStringLiteral("Unknown element tag");
+    case SCHEME_ERROR_INVALID_COLOR: return QStringLiteral("Color value is invalid");
+    default: return QStringLiteral("Unknown error code");
     }
 }
 

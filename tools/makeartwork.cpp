@@ -130,9 +130,7 @@ QImage pushButton(State state)
     QColor border = CONTROL_BORDER;
     QLinearGradient fill;
     switch (state) {
-    case State::Normal:
-        fill = vertical(1, height - 1, QColor(255, 255, 255), PEACH_PALE);
-        break;
+    case State::Normal: fill = vertical(1, height - 1, QColor(255, 255, 255), PEACH_PALE); break;
     case State::Hover:
         fill = vertical(1, height - 1, QColor(255, 247, 236), PEACH_LIGHT);
         border = WINE_LIGHT;
@@ -256,15 +254,9 @@ QImage spinButton(bool up, State state)
     QPainter painter(&image);
     QLinearGradient fill;
     switch (state) {
-    case State::Normal:
-        fill = vertical(0, height, QColor(255, 255, 255), PEACH_PALE);
-        break;
-    case State::Hover:
-        fill = vertical(0, height, QColor(255, 247, 236), PEACH_LIGHT);
-        break;
-    case State::Pressed:
-        fill = vertical(0, height, PEACH, PEACH_LIGHT);
-        break;
+    case State::Normal: fill = vertical(0, height, QColor(255, 255, 255), PEACH_PALE); break;
+    case State::Hover: fill = vertical(0, height, QColor(255, 247, 236), PEACH_LIGHT); break;
+    case State::Pressed: fill = vertical(0, height, PEACH, PEACH_LIGHT); break;
     }
     // The button lies over the spin box's own border at the right, so its 1-pixel rim carries
     // that border's colour (#bfbcb9) and warms up under the mouse.

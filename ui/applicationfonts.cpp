@@ -7,9 +7,12 @@
 void registerApplicationFonts()
 {
     static const char *const files[] = {
-        ":/Fonts/Resources/Fonts/MetaOffcPro-Bold.ttf",    ":/Fonts/Resources/Fonts/MetaOffcPro-BoldIta.ttf",
-        ":/Fonts/Resources/Fonts/MetaOffcPro-Medi.ttf",    ":/Fonts/Resources/Fonts/MetaOffcPro-MediIta.ttf",
-        ":/Fonts/Resources/Fonts/MetaOffcPro-Norm.ttf",    ":/Fonts/Resources/Fonts/MetaOffcPro-NormIta.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-Bold.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-BoldIta.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-Medi.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-MediIta.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-Norm.ttf",
+        ":/Fonts/Resources/Fonts/MetaOffcPro-NormIta.ttf",
     };
     for (const char *file : files)
         QFontDatabase::addApplicationFont(QLatin1String(file));

@@ -114,13 +114,10 @@ QCursor CGraphicsCropItem::cursorAt(const QPoint &point) const
 {
     switch (handleAt(point)) {
     case HANDLE_BOTTOM_RIGHT:
-    case HANDLE_TOP_LEFT:
-        return QCursor(Qt::SizeFDiagCursor);
+    case HANDLE_TOP_LEFT: return QCursor(Qt::SizeFDiagCursor);
     case HANDLE_BOTTOM_LEFT:
-    case HANDLE_TOP_RIGHT:
-        return QCursor(Qt::SizeBDiagCursor);
-    default:
-        break;
+    case HANDLE_TOP_RIGHT: return QCursor(Qt::SizeBDiagCursor);
+    default: break;
     }
     return QCursor(cropRectangle.contains(point) ? Qt::SizeAllCursor : Qt::ForbiddenCursor);
 }
@@ -185,8 +182,7 @@ void CGraphicsCropItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         if (h > minimum)
             cropRectangle.translate(0, -dy);
         break;
-    default:
-        break;
+    default: break;
     }
 
     cropRectangle.setWidth(std::max(w, minimum));

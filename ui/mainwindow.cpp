@@ -4,8 +4,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "configuration.h"
-#include "licenseagreement.h"
 #include "imageprogress.h"
+#include "licenseagreement.h"
 #include "makerinfo.h"
 
 namespace {
@@ -23,20 +23,18 @@ const QString SETTINGS_ORGANISATION = QStringLiteral("Pelmaro");
 const QString SETTINGS_APPLICATION = QStringLiteral("PelmaroLite");
 
 // Style of the step labels in the left column.
-const char CURRENT_PAGE_STYLE[] =
-    "color: rgb(255, 255, 255);"
-    "font: 20px \"Meta Offc Pro Medium\";"
-    "background-color: rgb(249, 188, 115);"
-    "padding-left: 24px;"
-    "border-top-left-radius: 8px;"
-    "border-bottom-left-radius: 8px;";
-const char OTHER_PAGE_STYLE[] =
-    "color: rgb(109, 7, 53);"
-    "font: 18px \"Meta Offc Pro Medium\";"
-    "background-color: rgba(255, 255, 255, 0);"
-    "padding-left: 40px;"
-    "border-top-left-radius: 5px;"
-    "border-bottom-left-radius: 5px;";
+const char CURRENT_PAGE_STYLE[] = "color: rgb(255, 255, 255);"
+                                  "font: 20px \"Meta Offc Pro Medium\";"
+                                  "background-color: rgb(249, 188, 115);"
+                                  "padding-left: 24px;"
+                                  "border-top-left-radius: 8px;"
+                                  "border-bottom-left-radius: 8px;";
+const char OTHER_PAGE_STYLE[] = "color: rgb(109, 7, 53);"
+                                "font: 18px \"Meta Offc Pro Medium\";"
+                                "background-color: rgba(255, 255, 255, 0);"
+                                "padding-left: 40px;"
+                                "border-top-left-radius: 5px;"
+                                "border-bottom-left-radius: 5px;";
 
 // Copies the last open and save folders kept in the settings into the configuration; a folder
 // that was never kept leaves the configuration's value alone.
@@ -68,10 +66,10 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags)
     , agreementAccepted(false)
 {
     setupUi(this);
-    ui_productWebInfo->setText(ui_productWebInfo->text().replace(QLatin1String("%SITE_NAME%"),
-                                                                 QLatin1String(PELMARO_SITE_NAME)));
+    ui_productWebInfo->setText(
+        ui_productWebInfo->text().replace(QLatin1String("%SITE_NAME%"), QLatin1String(PELMARO_SITE_NAME)));
 
-    const QString names[] = {TAB_WELCOME, TAB_IMAGE, TAB_PATTERN, TAB_PREVIEW, TAB_PRINT, TAB_FINISH};
+    const QString names[] = { TAB_WELCOME, TAB_IMAGE, TAB_PATTERN, TAB_PREVIEW, TAB_PRINT, TAB_FINISH };
     int index = 0;
     for (const QString &name : names)
         pageIndex.insert(name, index++);
@@ -133,8 +131,12 @@ void CMainWindow::updateNavigation()
 void CMainWindow::updatePageLabels()
 {
     const std::pair<QLabel *, QString> labels[] = {
-        {ui_labelWelcome, TAB_WELCOME}, {ui_labelImage, TAB_IMAGE},     {ui_labelPattern, TAB_PATTERN},
-        {ui_labelPreview, TAB_PREVIEW}, {ui_labelPrint, TAB_PRINT},     {ui_labelFinish, TAB_FINISH},
+        { ui_labelWelcome, TAB_WELCOME },
+        { ui_labelImage, TAB_IMAGE },
+        { ui_labelPattern, TAB_PATTERN },
+        { ui_labelPreview, TAB_PREVIEW },
+        { ui_labelPrint, TAB_PRINT },
+        { ui_labelFinish, TAB_FINISH },
     };
     for (const auto &[label, page] : labels)
         label->setStyleSheet(QLatin1String(isCurrentPage(page) ? CURRENT_PAGE_STYLE : OTHER_PAGE_STYLE));
@@ -194,9 +196,7 @@ void CMainWindow::on_btnNext_clicked()
     updatePageLabels();
 }
 
-void CMainWindow::on_btnFinish_clicked()
-{
-}
+void CMainWindow::on_btnFinish_clicked() { }
 
 void CMainWindow::openWebSite(const QString &link)
 {
@@ -231,7 +231,7 @@ bool CMainWindow::convertImage()
     } catch (const Magick::Exception &error) {
         progress.close();
         QMessageBox::warning(this, tr("Conversion Warning"),
-                             tr("The picture could not be converted.\n%1").arg(QString::fromLocal8Bit(error.what())));
+            tr("The picture could not be converted.\n%1").arg(QString::fromLocal8Bit(error.what())));
         return false;
     }
     progress.close();

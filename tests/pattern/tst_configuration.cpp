@@ -44,24 +44,32 @@ void TestConfiguration::defaults_data()
     QTest::newRow("open mode") << int(CFG_OPEN_MODE) << int(QMetaType::Int) << QVariant(0);
     QTest::newRow("image width") << int(CFG_IMAGE_WIDTH) << int(QMetaType::Int) << QVariant(0);
     QTest::newRow("image height") << int(CFG_IMAGE_HEIGHT) << int(QMetaType::Int) << QVariant(0);
-    QTest::newRow("floss scheme") << int(CFG_FLOSS_SCHEME) << int(QMetaType::QString) << QVariant(QStringLiteral("DMC"));
+    QTest::newRow("floss scheme") << int(CFG_FLOSS_SCHEME) << int(QMetaType::QString)
+                                  << QVariant(QStringLiteral("DMC"));
     QTest::newRow("pattern size") << int(CFG_PATTERN_SIZE) << int(QMetaType::QSize) << QVariant(QSize(0, 0));
     QTest::newRow("palette flag") << int(CFG_PALETTE_FLAG) << int(QMetaType::Bool) << QVariant(false);
     QTest::newRow("stitch strands") << int(CFG_STITCH_STRANDS) << int(QMetaType::Int) << QVariant(2);
     QTest::newRow("backstitch strands") << int(CFG_BACKSTITCH_STRANDS) << int(QMetaType::Int) << QVariant(1);
     QTest::newRow("value 19") << int(CFG_VALUE_19) << int(QMetaType::Int) << QVariant(8);
-    QTest::newRow("symbol font") << int(CFG_SYMBOL_FONT) << int(QMetaType::QString) << QVariant(QStringLiteral("Arial"));
-    QTest::newRow("background") << int(CFG_BACKGROUND_COLOR) << int(QMetaType::QColor) << QVariant(QColor(Qt::white));
-    QTest::newRow("open folder") << int(CFG_LAST_OPEN_FOLDER) << int(QMetaType::QString) << QVariant(QStringLiteral("/"));
-    QTest::newRow("save folder") << int(CFG_LAST_SAVE_FOLDER) << int(QMetaType::QString) << QVariant(QStringLiteral("/"));
+    QTest::newRow("symbol font") << int(CFG_SYMBOL_FONT) << int(QMetaType::QString)
+                                 << QVariant(QStringLiteral("Arial"));
+    QTest::newRow("background") << int(CFG_BACKGROUND_COLOR) << int(QMetaType::QColor)
+                                << QVariant(QColor(Qt::white));
+    QTest::newRow("open folder") << int(CFG_LAST_OPEN_FOLDER) << int(QMetaType::QString)
+                                 << QVariant(QStringLiteral("/"));
+    QTest::newRow("save folder") << int(CFG_LAST_SAVE_FOLDER) << int(QMetaType::QString)
+                                 << QVariant(QStringLiteral("/"));
     QTest::newRow("print cover") << int(CFG_PRINT_COVER) << int(QMetaType::Bool) << QVariant(false);
     QTest::newRow("print floss list") << int(CFG_PRINT_FLOSS_LIST) << int(QMetaType::Bool) << QVariant(true);
     QTest::newRow("print pattern") << int(CFG_PRINT_PATTERN) << int(QMetaType::Bool) << QVariant(true);
     QTest::newRow("cover title") << int(CFG_COVER_TITLE) << int(QMetaType::QString) << QVariant(QString());
     QTest::newRow("cover author") << int(CFG_COVER_AUTHOR) << int(QMetaType::QString) << QVariant(QString());
-    QTest::newRow("cover copyright") << int(CFG_COVER_COPYRIGHT) << int(QMetaType::QString) << QVariant(QString());
-    QTest::newRow("cover instructions") << int(CFG_COVER_INSTRUCTIONS) << int(QMetaType::QString) << QVariant(QString());
-    QTest::newRow("print mode") << int(CFG_PRINT_MODE) << int(QMetaType::Int) << QVariant(int(PRINT_COLOR_BLOCKS));
+    QTest::newRow("cover copyright") << int(CFG_COVER_COPYRIGHT) << int(QMetaType::QString)
+                                     << QVariant(QString());
+    QTest::newRow("cover instructions")
+        << int(CFG_COVER_INSTRUCTIONS) << int(QMetaType::QString) << QVariant(QString());
+    QTest::newRow("print mode") << int(CFG_PRINT_MODE) << int(QMetaType::Int)
+                                << QVariant(int(PRINT_COLOR_BLOCKS));
 }
 
 void TestConfiguration::defaults()
@@ -107,19 +115,28 @@ void TestConfiguration::writes_data()
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("double from text") << int(CFG_FABRIC_COUNT_X) << QVariant(QStringLiteral("14.5")) << QVariant(14.5);
-    QTest::newRow("double from garbage") << int(CFG_FABRIC_COUNT_Y) << QVariant(QStringLiteral("x")) << QVariant(0.0);
+    QTest::newRow("double from text")
+        << int(CFG_FABRIC_COUNT_X) << QVariant(QStringLiteral("14.5")) << QVariant(14.5);
+    QTest::newRow("double from garbage")
+        << int(CFG_FABRIC_COUNT_Y) << QVariant(QStringLiteral("x")) << QVariant(0.0);
     QTest::newRow("int from text") << int(CFG_MAX_COLORS) << QVariant(QStringLiteral("25")) << QVariant(25);
-    QTest::newRow("int from garbage") << int(CFG_PATTERN_SCALE) << QVariant(QStringLiteral("abc")) << QVariant(0);
-    QTest::newRow("bool from text true") << int(CFG_FLAG_7) << QVariant(QStringLiteral("true")) << QVariant(true);
-    QTest::newRow("flag 8 from text true") << int(CFG_FLAG_8) << QVariant(QStringLiteral("true")) << QVariant(false);
+    QTest::newRow("int from garbage")
+        << int(CFG_PATTERN_SCALE) << QVariant(QStringLiteral("abc")) << QVariant(0);
+    QTest::newRow("bool from text true")
+        << int(CFG_FLAG_7) << QVariant(QStringLiteral("true")) << QVariant(true);
+    QTest::newRow("flag 8 from text true")
+        << int(CFG_FLAG_8) << QVariant(QStringLiteral("true")) << QVariant(false);
     QTest::newRow("flag 8 from number") << int(CFG_FLAG_8) << QVariant(3) << QVariant(true);
     QTest::newRow("flag 8 from zero") << int(CFG_FLAG_8) << QVariant(0) << QVariant(false);
-    QTest::newRow("string from int") << int(CFG_COVER_TITLE) << QVariant(42) << QVariant(QStringLiteral("42"));
-    QTest::newRow("colour") << int(CFG_BACKGROUND_COLOR) << QVariant(QColor(1, 2, 3)) << QVariant(QColor(1, 2, 3));
+    QTest::newRow("string from int") << int(CFG_COVER_TITLE) << QVariant(42)
+                                     << QVariant(QStringLiteral("42"));
+    QTest::newRow("colour") << int(CFG_BACKGROUND_COLOR) << QVariant(QColor(1, 2, 3))
+                            << QVariant(QColor(1, 2, 3));
     QTest::newRow("colour from int") << int(CFG_BACKGROUND_COLOR) << QVariant(5) << QVariant(QColor());
-    QTest::newRow("print mode") << int(CFG_PRINT_MODE) << QVariant(int(PRINT_BW_SYMBOLS)) << QVariant(int(PRINT_BW_SYMBOLS));
-    QTest::newRow("scheme") << int(CFG_FLOSS_SCHEME) << QVariant(QStringLiteral("Anchor")) << QVariant(QStringLiteral("Anchor"));
+    QTest::newRow("print mode") << int(CFG_PRINT_MODE) << QVariant(int(PRINT_BW_SYMBOLS))
+                                << QVariant(int(PRINT_BW_SYMBOLS));
+    QTest::newRow("scheme") << int(CFG_FLOSS_SCHEME) << QVariant(QStringLiteral("Anchor"))
+                            << QVariant(QStringLiteral("Anchor"));
 }
 
 void TestConfiguration::writes()

@@ -243,7 +243,8 @@ void TestMainWindow::oversizeGeometryClamped()
         settings.setValue(QStringLiteral("WindowPosition"), QPoint(40, 50));
     }
     CMainWindow window;
-    // Width overflowed: x goes to 0 and the width to the desktop's; the height is kept (minimum size permitting).
+    // Width overflowed: x goes to 0 and the width to the desktop's; the height is kept (minimum size
+    // permitting).
     QCOMPARE(window.pos().x(), 0);
     QCOMPARE(window.width(), qMax(desktop.width(), window.minimumWidth()));
 }
@@ -488,7 +489,8 @@ void TestMainWindow::welcomeAndFinishTexts()
 {
     CPageWelcome welcome(nullptr);
     QCOMPARE(welcome.label_9->text(), QStringLiteral("Welcome to Pelmaro"));
-    QVERIFY(welcome.welcomeMessage->text().startsWith(QLatin1String("Thank you for purchasing Pelmaro.\n\n")));
+    QVERIFY(
+        welcome.welcomeMessage->text().startsWith(QLatin1String("Thank you for purchasing Pelmaro.\n\n")));
 
     CPageFinish finish(nullptr);
     const QString text = finish.ui_labelFinish->text();
