@@ -280,7 +280,7 @@ void CMainWindow::readSettings()
     }
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->availableVirtualGeometry();
+        const QSize desktop = screen->virtualSize(); // all screens together, panels included
         bool changed = false;
         if (pos.x() + size.width() > desktop.width()) {
             pos.setX(0);

@@ -236,7 +236,7 @@ void TestMainWindow::maximisedKeepsNormalSize()
 
 void TestMainWindow::oversizeGeometryClamped()
 {
-    const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
     {
         QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
         settings.setValue(QStringLiteral("WindowSize"), QSize(desktop.width() + 500, 300));
