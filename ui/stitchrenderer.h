@@ -8,7 +8,13 @@
 #include <QSharedDataPointer>
 #include <QSizeF>
 
+#include <array>
+#include <variant>
+
+class CBackstitch;
+class CKnot;
 class CPagePreview;
+class CStitchCell;
 class CStitchRendererPrivate;
 class QPainter;
 
@@ -61,6 +67,33 @@ public:
     CPagePreview *page() const;
     int highlightColor() const;
 
+    // What a painter of STITCH_PAINTERS draws: the stitches of one cell, one backstitch or one French
+    // knot, owned by the caller. A painter given null or a record of another kind draws nothing.
+    using StitchRecord = std::variant<const CStitchCell *, const CBackstitch *, const CKnot *>;
+
+    // The painters draw with the painter, page and highlight of the current paint() and its cell
+    // geometry and symbol fonts; they set the painter's pen, brush and font and leave them so. A
+    // stitch painter expects the origin at the cell's top-left corner, a backstitch painter at the
+    // viewport's top-left corner (ends in half cells). Without a painter or a page, and for a palette
+    // index that has no entry in the page's palette, nothing is drawn.
+    void paintNothing(const StitchRecord &record) const;
+    void paintStitchLines(const StitchRecord &record) const;
+    void paintStitchSymbols(const StitchRecord &record) const;
+    void paintColoredStitchSymbols(const StitchRecord &record) const;
+    void paintStitchBlocks(const StitchRecord &record) const;
+    void paintStitchBlocksWithSymbols(const StitchRecord &record) const;
+    void paintColoredBackstitch(const StitchRecord &record) const;
+    void paintBlackBackstitch(const StitchRecord &record) const;
+
 private:
     QSharedDataPointer<CStitchRendererPrivate> d;
 };
+
+using StitchPainter = void (CStitchRenderer::*)(const CStitchRenderer::StitchRecord &) const;
+
+// First entries of the three groups of STITCH_PAINTERS; a render mode is the offset into its group.
+enum { STITCH_PAINTERS_STITCHES = 0, STITCH_PAINTERS_BACKSTITCHES = 6, STITCH_PAINTERS_KNOTS = 9 };
+
+// Drawing styles by render mode: stitch cells 0 to 5, backstitches 6 to 8, French knots 9 to 12.
+// Each group opens with paintNothing; every knot mode draws nothing.
+extern const std::array<StitchPainter, 13> STITCH_PAINTERS;

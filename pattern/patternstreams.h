@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDataStream>
+
+class CBackstitch;
+class CKnot;
+class CPaletteEntry;
+class CPatternPalette;
+class CStitch;
+class CStitchCell;
+class CStitchLayers;
+
+// Stream records of the pattern model. Every record opens with the version RECORD_VERSION; integers are
+// qint32 and Qt types use the stream's own format, so the caller's byte order and stream version apply.
+//
+// Readers change their object only when the whole record was read. A wrong version, a negative count
+// or data that ends early sets the stream's status (ReadCorruptData or ReadPastEnd) and leaves the
+// object as it was; the stream then stands where reading stopped. Nothing is read from a stream whose
+// status is not Ok.
+constexpr qint32 RECORD_VERSION = 100;
+
+QDataStream &operator<<(QDataStream &stream, const CPaletteEntry &entry);
+QDataStream &operator>>(QDataStream &stream, CPaletteEntry &entry);
+
+// Also records the configuration's floss scheme title and palette flag. Reading replaces the
+// palette's entries and current index; the scheme title and flag are read over and not applied.
+QDataStream &operator<<(QDataStream &stream, const CPatternPalette &palette);
+QDataStream &operator>>(QDataStream &stream, CPatternPalette &palette);
+
+QDataStream &operator<<(QDataStream &stream, const CStitch &stitch);
+QDataStream &operator>>(QDataStream &stream, CStitch &stitch);
+
+QDataStream &operator<<(QDataStream &stream, const CBackstitch &backstitch);
+QDataStream &operator>>(QDataStream &stream, CBackstitch &backstitch);
+
+QDataStream &operator<<(QDataStream &stream, const CKnot &knot);
+QDataStream &operator>>(QDataStream &stream, CKnot &knot);
+
+// Reading appends the records read behind those the cell already holds.
+QDataStream &operator<<(QDataStream &stream, const CStitchCell &cell);
+QDataStream &operator>>(QDataStream &stream, CStitchCell &cell);
+
+// Width, height and the cells of every layer; backstitches and knots are not part of the record.
+// Slots that hold no cell are not written. Reading sets the size and stores the cells read, each
+// replacing (and deleting) a cell at its position; everything else the model held stays.
+QDataStream &operator<<(QDataStream &stream, const CStitchLayers &layers);
+QDataStream &operator>>(QDataStream &stream, CStitchLayers &layers);
