@@ -1,6 +1,6 @@
 #include "chartpages.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "patterngrid.h"
@@ -11,6 +11,40 @@ namespace {
 QPen chartPen(qreal width)
 {
     return QPen(QBrush(Qt::black), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// A square number drawn along an edge of the grid: its value and its box on the page.
+struct CNumberLabel
+{
+    int number = -1; // -1: none drawn yet
+    QRectF box;
+};
+
+// Room kept between two numbers, in pixels, as on the editor's rulers.
+const qreal LABEL_GAP = 4.0;
+
+// The line box of a number drawn with its baseline starting at baseline: its advance wide, the
+// font's ascent above and descent below the baseline.
+QRectF numberBox(const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    return QRectF(baseline.x(), baseline.y() - metrics.ascent(),
+        metrics.horizontalAdvance(numberText(number)), metrics.ascent() + metrics.descent());
+}
+
+CNumberLabel drawNumber(QPainter *painter, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    painter->drawText(baseline, numberText(number));
+    return { number, numberBox(metrics, baseline, number) };
+}
+
+// Whether the edge number at baseline may be drawn after the previous label: not when it is the
+// same number, nor when its box would touch the previous one's.
+bool fitsAfter(const CNumberLabel &previous, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    if (previous.number < 0)
+        return true;
+    const QRectF clear = previous.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
+    return previous.number != number && !clear.intersects(numberBox(metrics, baseline, number));
 }
 
 } // namespace
@@ -34,6 +68,8 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
     QFont font = painter->font();
     font.setPointSize(10);
     painter->setFont(font);
+    // The numbers' boxes as drawn, in the 10-point font; the layout measures them in numberMetrics.
+    const QFontMetricsF drawnMetrics(font, painter->device());
 
     for (int i = 1; i <= layout.pagesAcross; ++i) {
         for (int j = 1; j <= layout.pagesDown; ++j) {
@@ -87,18 +123,20 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
+            CNumberLabel lastColumn;
             for (int k = k0; k * cellSize <= w; k += 5) {
                 const int m = columnOffset + k;
                 const int x = k == 0 ? margin : k * cellSize + margin - numberWidth(m);
-                painter->drawText(x, margin - 5, numberText(m));
+                lastColumn = drawNumber(painter, drawnMetrics, QPoint(x, margin - 5), m);
             }
             painter->setPen(boldPen);
             for (int k = k0; k * cellSize <= w; k += 5)
                 painter->drawLine(k * cellSize + margin, margin, k * cellSize + margin, h + margin);
             if (rightEdge) {
                 painter->setPen(thinPen);
-                painter->drawText(margin + w - numberWidth(layout.patternColumns), margin - 5,
-                    numberText(layout.patternColumns));
+                const QPoint at(margin + w - numberWidth(layout.patternColumns), margin - 5);
+                if (fitsAfter(lastColumn, drawnMetrics, at, layout.patternColumns))
+                    drawNumber(painter, drawnMetrics, at, layout.patternColumns);
                 painter->setPen(boldPen);
                 painter->drawLine(w + margin, margin, w + margin, h + margin);
             }
@@ -106,18 +144,20 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             painter->setPen(thinPen);
             const int rowOffset = (j - 1) * layout.cellsDown;
             const int r0 = firstNumberedOffset(rowOffset);
+            CNumberLabel lastRow;
             for (int k = r0; k * cellSize <= h; k += 5) {
                 const int m = rowOffset + k;
                 const int y = k == 0 ? margin + numberHeight(m) : k * cellSize + margin;
-                painter->drawText(margin - numberWidth(m) - 5, y, numberText(m));
+                lastRow = drawNumber(painter, drawnMetrics, QPoint(margin - numberWidth(m) - 5, y), m);
             }
             painter->setPen(boldPen);
             for (int k = r0; k * cellSize <= h; k += 5)
                 painter->drawLine(margin, k * cellSize + margin, w + margin, k * cellSize + margin);
             if (bottomEdge) {
                 painter->setPen(thinPen);
-                painter->drawText(
-                    margin - numberWidth(layout.patternRows) - 5, h + margin, numberText(layout.patternRows));
+                const QPoint at(margin - numberWidth(layout.patternRows) - 5, h + margin);
+                if (fitsAfter(lastRow, drawnMetrics, at, layout.patternRows))
+                    drawNumber(painter, drawnMetrics, at, layout.patternRows);
                 painter->setPen(boldPen);
                 painter->drawLine(margin, h + margin, w + margin, h + margin);
             }

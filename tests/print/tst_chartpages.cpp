@@ -140,6 +140,8 @@ private slots:
     void numbersInPatternCoordinates_data();
     void numbersInPatternCoordinates();
     void rowNumberAtTopHangsBelowTheLine();
+    void edgeNumbersDoNotOverlap_data();
+    void edgeNumbersDoNotOverlap();
     void cancelAfterFifthPage();
     void onePageStartsNoNewPage();
     void rotatedPageNumberAtTopRight();
@@ -307,6 +309,67 @@ void TestChartPages::rowNumberAtTopHangsBelowTheLine()
     }
     QVERIFY(sawTop);
     QVERIFY(sawFive);
+}
+
+void TestChartPages::edgeNumbersDoNotOverlap_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("expected");
+
+    // An edge one past a multiple of five has no room for its number; the multiple keeps its own.
+    QTest::newRow("16 x 16") << 16
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("15") };
+    QTest::newRow("1 x 1") << 1 << QStringList { QStringLiteral("0") };
+    // An edge on a multiple of five is numbered once.
+    QTest::newRow("20 x 20") << 20
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("15"), QStringLiteral("20") };
+    // With room for it, the edge keeps its number.
+    QTest::newRow("13 x 13") << 13
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("13") };
+}
+
+void TestChartPages::edgeNumbersDoNotOverlap()
+{
+    QFETCH(int, size);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("edges.pdf"));
+    QVERIFY(writeChartPdf(fileName, makeLayout(size, size, 45, 45), emptyGrid(size, size)));
+    const QVector<Word> words = pdfWords(fileName, 1);
+
+    // Along the top (above the grid, below the page number) and down the left side (left of the
+    // grid), in points.
+    const qreal gridEdge = MARGIN * 0.75;
+    QVector<Word> top;
+    QVector<Word> left;
+    for (const Word &w : words) {
+        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
+            top.append(w);
+        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
+            left.append(w);
+    }
+    for (const QVector<Word> &edge : { top, left }) {
+        QStringList found = texts(edge);
+        QVERIFY2(found == expected, qPrintable(found.join(QLatin1Char(' '))));
+        for (int a = 0; a < edge.size(); ++a) {
+            for (int b = a + 1; b < edge.size(); ++b) {
+                QVERIFY2(!edge[a].box.intersects(edge[b].box),
+                    qPrintable(edge[a].text + QStringLiteral(" overlaps ") + edge[b].text));
+            }
+        }
+    }
+
+    // The bold edge line stays where its number was left out.
+    const Rendered r = renderFirstPage(makeLayout(size, size, 45, 45), emptyGrid(size, size), true);
+    const int x = MARGIN + size * CELL;
+    int dark = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+        dark += isDark(r.image.pixel(x + dx, MARGIN + CELL / 2)) ? 1 : 0;
+    QCOMPARE(dark, 3);
 }
 
 void TestChartPages::cancelAfterFifthPage()
