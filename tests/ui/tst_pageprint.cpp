@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -14,9 +15,12 @@
 #include <QTest>
 
 #include "applicationfonts.h"
+#include "chartpages.h"
 #include "configuration.h"
 #include "mainwindow.h"
+#include "pagelayout.h"
 #include "pageprint.h"
+#include "patterngrid.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 
@@ -36,6 +40,40 @@ QImage twoColourPicture(int width, int height)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, 4, 4, Qt::transparent);
     return image;
+}
+
+const QByteArray OLD_BYTES("an older PDF the user keeps");
+
+// Presses Cancel on the progress dialog as soon as one shows, as a user would with the mouse.
+class CCancelPresser
+{
+public:
+    CCancelPresser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            auto *cancel = progress->findChild<QPushButton *>();
+            if (!cancel)
+                return;
+            timer.stop();
+            pressed = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        timer.start(0);
+    }
+
+    bool pressed = false;
+
+private:
+    QTimer timer;
+};
+
+// Names of every entry of the folder, hidden ones too.
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -60,6 +98,10 @@ private slots:
     void colourBlocksAndBoldLinesOnThePage();
     void unwritableFile_data();
     void unwritableFile();
+    void replacesTheFileOnlyWhenWhole_data();
+    void replacesTheFileOnlyWhenWhole();
+    void cancelStopsBeforeTheNextPage_data();
+    void cancelStopsBeforeTheNextPage();
 
 private:
     // Runs "Create PDF" with the dialogs answered; the save dialog gets fileName (empty: cancel).
@@ -338,6 +380,135 @@ void TestPagePrint::unwritableFile()
     QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
         qPrintable(seen->messages.first()));
     QVERIFY(!QFile::exists(fileName));
+}
+
+void TestPagePrint::replacesTheFileOnlyWhenWhole_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("whole export") << QStringLiteral("success");
+    QTest::newRow("cancelled chart") << QStringLiteral("cancel");
+    QTest::newRow("file cannot be replaced") << QStringLiteral("failure");
+}
+
+void TestPagePrint::replacesTheFileOnlyWhenWhole()
+{
+    QFETCH(QString, outcome);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fileName = folder.filePath(QStringLiteral("harbour.pdf"));
+    if (outcome == QLatin1String("failure")) {
+        // A folder of that name: nothing can be moved over it.
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("harbour.pdf/inside")));
+    } else {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(OLD_BYTES);
+    }
+    const QStringList entriesBefore = folderEntries(folder.path());
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+
+    makePattern(twoColourPicture(300, 200));
+    choose(true, true, true);
+    std::unique_ptr<CCancelPresser> presser;
+    if (outcome == QLatin1String("cancel"))
+        presser = std::make_unique<CCancelPresser>();
+    answerer = std::make_unique<TestSupport::CModalAnswerer>([fileName](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files) {
+            TestSupport::answerSaveDialog(dialog, fileName);
+            return;
+        }
+        // Accepted as typed, even where the dialog would rather open a folder of that name.
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(fileName);
+        static_cast<QDialog *>(files)->done(QDialog::Accepted);
+    });
+    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
+    TestSupport::CModalAnswerer *seen = answerer.get();
+
+    if (outcome == QLatin1String("success")) {
+        QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
+        // Cover, legend, one overview page, the chart pages.
+        QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
+        QCOMPARE(folderEntries(folder.path()), QStringList { QStringLiteral("harbour.pdf") });
+        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), folder.path());
+        return;
+    }
+
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+    QCOMPARE(seen->messages.size(), 1);
+    if (outcome == QLatin1String("cancel")) {
+        QVERIFY(presser->pressed);
+        QCOMPARE(seen->messages.first(),
+            QStringLiteral("Creating the PDF was cancelled. No PDF file was written."));
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), OLD_BYTES);
+    } else {
+        QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
+            qPrintable(seen->messages.first()));
+        QVERIFY(QFileInfo::exists(fileName + QStringLiteral("/inside")));
+    }
+    // No temporary file is left, and the save folder is remembered only after a whole export.
+    QCOMPARE(folderEntries(folder.path()), entriesBefore);
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+}
+
+void TestPagePrint::cancelStopsBeforeTheNextPage_data()
+{
+    QTest::addColumn<int>("pressAfterPage");
+    QTest::newRow("pressed at once") << 0;
+    QTest::newRow("pressed while page 13 is drawn") << 12;
+}
+
+void TestPagePrint::cancelStopsBeforeTheNextPage()
+{
+    QFETCH(int, pressAfterPage);
+
+    // 40 chart pages of 2 × 2 cells.
+    CPageLayout layout;
+    layout.cellSize = 15;
+    layout.pageMargin = 30;
+    layout.cellsAcross = 2;
+    layout.cellsDown = 2;
+    layout.chartWidth = 30;
+    layout.chartHeight = 30;
+    layout.pageWidth = 90;
+    layout.pageHeight = 90;
+    layout.patternColumns = 16;
+    layout.patternRows = 10;
+    layout.patternWidth = 16 * 15;
+    layout.patternHeight = 10 * 15;
+    layout.pagesAcross = 8;
+    layout.pagesDown = 5;
+    const int pages = layout.pagesAcross * layout.pagesDown;
+
+    QProgressDialog progress(
+        QStringLiteral("Creating pdf..."), QStringLiteral("Cancel"), 0, pages / 5, window);
+    progress.setMinimumDuration(4000);
+    progress.setWindowModality(Qt::WindowModal);
+    window->show();
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+
+    // The user presses Cancel while the page after pressAfterPage is drawn: the press waits in the
+    // event queue until the chart lets events through.
+    const auto press = [&progress] {
+        QTimer::singleShot(0, &progress,
+            [&progress] { QTest::mouseClick(progress.findChild<QPushButton *>(), Qt::LeftButton); });
+    };
+    if (pressAfterPage == 0)
+        press();
+    int drawn = 0;
+    QImage image(layout.pageWidth, layout.pageHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const bool cancelled = printChartPages(&painter, layout, CPatternGrid(16, 10), true,
+        QFontMetrics(painter.font()), dialogChartProgress(&progress), [&] {
+            if (++drawn == pressAfterPage)
+                press();
+        });
+    QVERIFY(cancelled);
+    QVERIFY2(drawn <= pressAfterPage + 2, qPrintable(QString::number(drawn)));
 }
 
 QTEST_MAIN(TestPagePrint)
