@@ -7,6 +7,7 @@
 
 #include "chartpages.h"
 #include "patterngrid.h"
+#include "printfunctions.h"
 #include "testsupport.h"
 
 namespace {
@@ -134,6 +135,8 @@ class TestChartPages : public QObject
 
 private slots:
     void colorBlocksAndSymbols();
+    void squaresAsDrawnOneByOne_data();
+    void squaresAsDrawnOneByOne();
     void blackAndWhiteSymbols();
     void emptyCellShowsNothing();
     void boldLinesEveryFiveAndAtTheEdge();
@@ -169,6 +172,67 @@ void TestChartPages::colorBlocksAndSymbols()
     }
     QVERIFY(blackOnRed > 3);
     QVERIFY(whiteOnBlue > 3);
+}
+
+void TestChartPages::squaresAsDrawnOneByOne_data()
+{
+    QTest::addColumn<bool>("colorBlocks");
+    QTest::newRow("colour blocks") << true;
+    QTest::newRow("black and white") << false;
+}
+
+void TestChartPages::squaresAsDrawnOneByOne()
+{
+    QFETCH(bool, colorBlocks);
+
+    // Runs of equal colours, dark and light blocks, a half-transparent one, empty cells, and
+    // symbols whose ink stays inside the square or (the full block) leaves it.
+    const QList<QColor> colors { QColor(230, 40, 40), QColor(0, 0, 100), QColor(250, 240, 200),
+        QColor(20, 120, 20, 128) };
+    const QString symbols = QStringLiteral("AgW@%1%2.").arg(QChar(0x2588), QChar(0x27F7));
+    const int columns = 23;
+    const int rows = 17;
+    CPatternGrid grid = emptyGrid(columns, rows);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            if ((x * 7 + y * 3) % 11 == 0)
+                continue; // left empty
+            const int index = (x / 3 + y) % colors.size();
+            grid.cell(x, y) = stitch(colors[index], symbols[(x + 2 * y) % symbols.size()], index);
+        }
+    }
+    const CPageLayout layout = makeLayout(columns, rows, 30, 30);
+    const Rendered actual = renderFirstPage(layout, grid, colorBlocks);
+
+    // The same page with each square filled and its symbol drawn centred in it, one by one, under
+    // the chart of an empty grid (lines and numbers only).
+    QImage expected(actual.image.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        QFont font = painter.font();
+        font.setPointSize(10);
+        painter.setFont(font);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                const CCellColor &cell = grid.cell(x, y);
+                const QRect square(MARGIN + x * CELL, MARGIN + y * CELL, CELL, CELL);
+                painter.setPen(Qt::black);
+                if (colorBlocks) {
+                    painter.fillRect(square, cell.toQColor());
+                    painter.setPen(contrastColor(cell.toQColor()));
+                }
+                if (!cell.symbol.isNull())
+                    painter.drawText(square, Qt::AlignCenter, QString(cell.symbol));
+            }
+        }
+    }
+    {
+        QPainter painter(&expected);
+        printChartPages(&painter, layout, emptyGrid(columns, rows), colorBlocks, QFontMetrics(painter.font()),
+            CChartProgress(), [] {});
+    }
+    PELMARO_COMPARE_IMAGES(actual.image, expected);
 }
 
 void TestChartPages::blackAndWhiteSymbols()
