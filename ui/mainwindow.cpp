@@ -256,12 +256,15 @@ void CMainWindow::restart()
     if (ui_stackedWidget)
         ui_stackedWidget->setCurrentIndex(currentPage);
 
+    // The folders of this run outlive the reset: the next picture is looked for where the last one
+    // came from. They hold the stored folders unless the user chose others since the start.
+    const QVariant openFolder = CConfiguration::get(CFG_LAST_OPEN_FOLDER);
+    const QVariant saveFolder = CConfiguration::get(CFG_LAST_SAVE_FOLDER);
     CConfiguration::reset();
+    CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
     if (widgetPattern)
         widgetPattern->resetControls();
-
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
-    loadFolderSettings(settings);
 
     updateNavigation();
     updatePageLabels();

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,8 +22,10 @@
 #include "licenseagreement.h"
 #include "mainwindow.h"
 #include "pagefinish.h"
+#include "pageimage.h"
 #include "pagepattern.h"
 #include "pagewelcome.h"
+#include "testsupport.h"
 #include "uitestsupport.h"
 
 namespace {
@@ -109,6 +112,7 @@ private slots:
     void storedGeometryPulledOntoDesktop_data();
     void storedGeometryPulledOntoDesktop();
     void restartResetsAllButFolders();
+    void restartKeepsFoldersOfThisRun();
     void agreementDialog();
     void agreementFirstStart_data();
     void agreementFirstStart();
@@ -361,8 +365,60 @@ void TestMainWindow::restartResetsAllButFolders()
     QVERIFY(CConfiguration::get(CFG_IMAGE).value<QPixmap>().isNull());
     QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 10);
     QCOMPARE(CConfiguration::get(CFG_COVER_TITLE).toString(), QString());
-    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/stored/open"));
+    // The open folder chosen in this run is kept, the save folder is still the stored one.
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/used/during/run"));
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/stored/save"));
+}
+
+void TestMainWindow::restartKeepsFoldersOfThisRun()
+{
+    // Nothing stored yet: a first run imports a picture from a folder, saves elsewhere and starts
+    // over with the Finish page's link.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(QFile::copy(TestSupport::dataPath(QStringLiteral("images/photo-120x90.jpg")), picture));
+    const QString saveFolder = QDir::tempPath();
+    {
+        CMainWindow window;
+        window.show();
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+        QCOMPARE(window.currentPage, 1);
+        {
+            TestSupport::CModalAnswerer answerer([&picture](QWidget *dialog) {
+                if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                    TestSupport::answerFileDialog(files, picture);
+            });
+            QTest::mouseClick(window.widgetImage->buttonBrowseImage, Qt::LeftButton);
+            QCOMPARE(answerer.seen, QStringList { QStringLiteral("QFileDialog") });
+        }
+        QVERIFY(window.btnNext->isEnabled());
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder); // as a PDF export there leaves it
+
+        window.currentPage = 5;
+        window.ui_stackedWidget->setCurrentIndex(5);
+        emit window.widgetFinnish->ui_labelFinish->linkActivated(QStringLiteral("start_all_over"));
+        QCOMPARE(window.currentPage, 1);
+        QVERIFY(CConfiguration::get(CFG_IMAGE).value<QPixmap>().isNull());
+        QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), pictures.path());
+        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), saveFolder);
+
+        // The next import starts in that folder.
+        QString shownFolder;
+        {
+            TestSupport::CModalAnswerer answerer([&shownFolder](QWidget *dialog) {
+                if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                    shownFolder = files->directory().absolutePath();
+                    files->reject();
+                }
+            });
+            QTest::mouseClick(window.widgetImage->buttonBrowseImage, Qt::LeftButton);
+        }
+        QCOMPARE(shownFolder, QDir(pictures.path()).absolutePath());
+    }
+    // Closing the window stores them.
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    QCOMPARE(settings.value(QStringLiteral("LastOpenFolder")).toString(), pictures.path());
+    QCOMPARE(settings.value(QStringLiteral("LastSaveFolder")).toString(), saveFolder);
 }
 
 void TestMainWindow::agreementDialog()
