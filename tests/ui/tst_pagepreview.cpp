@@ -130,12 +130,17 @@ void TestPagePreview::zoomSlider()
     page.zoomSlider->setValue(10);
     QCOMPARE(editor->zoomFactor(), 10.0);
 
-    // Every conversion returns the editor to zoom 4; the slider keeps its place.
+    // Every conversion returns the editor to zoom 4 and the slider with it, without a second
+    // zoom change through the slider.
     QSignalSpy visible(editor, &CEditor::changedVisibleCells);
     page.convert();
     QCOMPARE(editor->zoomFactor(), 4.0);
-    QCOMPARE(page.zoomSlider->value(), 10);
-    QVERIFY(visible.count() > 0);
+    QCOMPARE(page.zoomSlider->value(), 4);
+    QCOMPARE(visible.count(), 1);
+
+    // So moving the slider back to where it was zooms again.
+    page.zoomSlider->setValue(10);
+    QCOMPARE(editor->zoomFactor(), 10.0);
 }
 
 void TestPagePreview::emptyPatternImage()
