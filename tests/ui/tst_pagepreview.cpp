@@ -146,22 +146,32 @@ void TestPagePreview::zoomSlider()
 void TestPagePreview::emptyPatternImage()
 {
     CPagePreview page;
+    CEditor *editor = editorOf(page);
+    // With no row to convert no events are processed, so a timer never sees the dialog. The
+    // conversion hands the new pattern to the editor while its dialog still lives: look then.
+    int dialogs = 0;
     int maximum = -1;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, &page, [&] {
-        if (auto *dialog = page.findChild<QProgressDialog *>())
-            maximum = dialog->maximum();
+    QString label;
+    connect(editor, &CEditor::changedVisibleCells, &page, [&] {
+        const QList<QProgressDialog *> open = page.findChildren<QProgressDialog *>();
+        dialogs = int(open.size());
+        if (dialogs == 1) {
+            maximum = open.first()->maximum();
+            label = open.first()->labelText();
+        }
     });
-    watch.start();
     page.convert();
-    watch.stop();
+
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(label, QStringLiteral("Converting to stitches"));
+    QCOMPARE(maximum, 0);
+    QVERIFY(!page.findChild<QProgressDialog *>());
 
     QVERIFY(page.grid().isEmpty());
     QVERIFY(page.patternPalette()->entries().isEmpty());
     QCOMPARE(page.patternPalette()->current(), -1);
-    QCOMPARE(editorOf(page)->zoomFactor(), 4.0);
-    QVERIFY(maximum == -1 || maximum == 0);
+    QCOMPARE(editor->zoomFactor(), 4.0);
+    QCOMPARE(editor->size(), QSize(0, 0));
 }
 
 void TestPagePreview::oneColour()
