@@ -1,7 +1,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,32 +73,9 @@ Rendered renderFirstPage(const CPageLayout &layout, const CPatternGrid &grid, bo
     return result;
 }
 
-// Words of one page of a PDF with their boxes in points.
-struct Word
-{
-    QString text;
-    QRectF box;
-};
+using Word = TestSupport::PdfWord;
 
-QVector<Word> pdfWords(const QString &fileName, int page)
-{
-    const QString html = TestSupport::popplerOutput(QStringLiteral("pdftotext"),
-        { QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-            QString::number(page), fileName, QStringLiteral("-") });
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" "
-                       "yMax=\"([-\\d.]+)\">([^<]*)</word>"));
-    QVector<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
-        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
-        words.append({ m.captured(5), QRectF(topLeft, bottomRight) });
-    }
-    return words;
-}
-
-QStringList texts(const QVector<Word> &words)
+QStringList texts(const QList<Word> &words)
 {
     QStringList list;
     for (const Word &w : words)
@@ -327,7 +303,7 @@ void TestChartPages::numbersInPatternCoordinates()
     const CPageLayout layout = makeLayout(100, 3, cellsAcross, 10);
     QVERIFY(writeChartPdf(fileName, layout, emptyGrid(100, 3)));
 
-    const QVector<Word> words = pdfWords(fileName, 2);
+    const QList<Word> words = TestSupport::pdfWords(fileName, 2);
     const QStringList found = texts(words);
     QVERIFY2(found.contains(QStringLiteral("2")), qPrintable(found.join(QLatin1Char(' '))));
     for (const QString &number : present)
@@ -357,7 +333,7 @@ void TestChartPages::rowNumberAtTopHangsBelowTheLine()
     // 2 columns, 23 rows on pages of 10 rows: the second page down starts at row 10.
     const CPageLayout layout = makeLayout(2, 23, 10, 10);
     QVERIFY(writeChartPdf(fileName, layout, emptyGrid(2, 23)));
-    const QVector<Word> words = pdfWords(fileName, 2);
+    const QList<Word> words = TestSupport::pdfWords(fileName, 2);
     bool sawTop = false;
     bool sawFive = false;
     for (const Word &w : words) {
@@ -403,20 +379,20 @@ void TestChartPages::edgeNumbersDoNotOverlap()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("edges.pdf"));
     QVERIFY(writeChartPdf(fileName, makeLayout(size, size, 45, 45), emptyGrid(size, size)));
-    const QVector<Word> words = pdfWords(fileName, 1);
+    const QList<Word> words = TestSupport::pdfWords(fileName, 1);
 
     // Along the top (above the grid, below the page number) and down the left side (left of the
     // grid), in points.
     const qreal gridEdge = MARGIN * 0.75;
-    QVector<Word> top;
-    QVector<Word> left;
+    QList<Word> top;
+    QList<Word> left;
     for (const Word &w : words) {
         if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
             top.append(w);
         else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
             left.append(w);
     }
-    for (const QVector<Word> &edge : { top, left }) {
+    for (const QList<Word> &edge : { top, left }) {
         QStringList found = texts(edge);
         QVERIFY2(found == expected, qPrintable(found.join(QLatin1Char(' '))));
         for (int a = 0; a < edge.size(); ++a) {

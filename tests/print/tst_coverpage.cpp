@@ -2,7 +2,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,18 +65,12 @@ bool writeCoverPdf(const QString &fileName, const CCoverTexts &texts, int *newPa
     return painter.end();
 }
 
-// Top and bottom (points) of the first word on the first page that contains text; -1 when none.
+// Top and bottom (points) of the first word on the first page that reads text; -1 when none.
 QPair<qreal, qreal> wordSpan(const QString &fileName, const QString &text)
 {
-    const QString html = TestSupport::popplerOutput(QStringLiteral("pdftotext"),
-        { QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-            QStringLiteral("1"), fileName, QStringLiteral("-") });
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"[-\\d.]+\" yMin=\"([-\\d.]+)\" xMax=\"[-\\d.]+\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(3) == text)
-            return { m.captured(1).toDouble(), m.captured(2).toDouble() };
+    for (const TestSupport::PdfWord &word : TestSupport::pdfWords(fileName, 1)) {
+        if (word.text == text)
+            return { word.box.top(), word.box.bottom() };
     }
     return { -1, -1 };
 }
