@@ -123,6 +123,7 @@ private slots:
     void colourBlocksAndBoldLinesOnThePage();
     void unwritableFile_data();
     void unwritableFile();
+    void longInstructionsBeforeTheLegend();
     void replacesTheFileOnlyWhenWhole_data();
     void replacesTheFileOnlyWhenWhole();
     void cancelStopsBeforeTheNextPage_data();
@@ -415,6 +416,40 @@ void TestPagePrint::unwritableFile()
     QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
         qPrintable(seen->messages.first()));
     QVERIFY(!QFile::exists(fileName));
+}
+
+void TestPagePrint::longInstructionsBeforeTheLegend()
+{
+    makePattern(twoColourPicture(20, 10));
+    CPagePrint *page = window->widgetPrint;
+    QTest::keyClicks(page->editTitle, QStringLiteral("Harbour at Dusk"));
+    QTest::keyClicks(page->editAuthor, QStringLiteral("Ann Stitcher"));
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines.append(QStringLiteral("Line %1 of the instructions.").arg(i));
+    page->editInstructions->setPlainText(lines.join(QLatin1Char('\n')));
+    choose(true, true, false);
+    const QString fileName = dir.filePath(QStringLiteral("instructions.pdf"));
+    QFile::remove(fileName);
+    createPdf(fileName);
+
+    // The cover opens with the title and the author; every line follows in order, the last ones
+    // on the pages after the cover, and the legend after them.
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
+    QVERIFY(pages.size() >= 4);
+    const QString cover = pages.first().simplified();
+    QVERIFY2(cover.startsWith(QStringLiteral("Harbour at Dusk Ann Stitcher")), qPrintable(cover));
+    QVERIFY(cover.contains(QStringLiteral("*Instructions Line 1 of the instructions.")));
+    QVERIFY(!cover.contains(QStringLiteral("Line 80 ")));
+    const QString all = pages.join(QLatin1Char(' ')).simplified();
+    qsizetype at = 0;
+    for (const QString &line : std::as_const(lines)) {
+        const qsizetype found = all.indexOf(line, at);
+        QVERIFY2(found >= 0, qPrintable(line + QStringLiteral(" missing or out of order")));
+        at = found + line.size();
+    }
+    QVERIFY(all.indexOf(QStringLiteral("Flosses."), at) > 0);
+    QVERIFY(!pages[pages.size() - 3].contains(QStringLiteral("Flosses.")));
 }
 
 void TestPagePrint::replacesTheFileOnlyWhenWhole_data()
