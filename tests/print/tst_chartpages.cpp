@@ -153,13 +153,16 @@ void TestChartPages::colorBlocksAndSymbols()
 void TestChartPages::squaresAsDrawnOneByOne_data()
 {
     QTest::addColumn<bool>("colorBlocks");
-    QTest::newRow("colour blocks") << true;
-    QTest::newRow("black and white") << false;
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("colour blocks") << true << true;
+    QTest::newRow("black and white") << false << true;
+    QTest::newRow("colour blocks, rotated page") << true << false;
 }
 
 void TestChartPages::squaresAsDrawnOneByOne()
 {
     QFETCH(bool, colorBlocks);
+    QFETCH(bool, portrait);
 
     // Runs of equal colours, dark and light blocks, a half-transparent one, empty cells, and
     // symbols whose ink stays inside the square or (the full block) leaves it.
@@ -177,7 +180,8 @@ void TestChartPages::squaresAsDrawnOneByOne()
             grid.cell(x, y) = stitch(colors[index], symbols[(x + 2 * y) % symbols.size()], index);
         }
     }
-    const CPageLayout layout = makeLayout(columns, rows, 30, 30);
+    CPageLayout layout = makeLayout(columns, rows, 30, 30);
+    layout.portrait = portrait;
     const Rendered actual = renderFirstPage(layout, grid, colorBlocks);
 
     // The same page with each square filled and its symbol drawn centred in it, one by one, under
@@ -186,6 +190,10 @@ void TestChartPages::squaresAsDrawnOneByOne()
     expected.fill(Qt::white);
     {
         QPainter painter(&expected);
+        if (!portrait) {
+            painter.rotate(-90.0);
+            painter.translate(-layout.pageWidth, 0.0);
+        }
         QFont font = painter.font();
         font.setPointSize(10);
         painter.setFont(font);
