@@ -14,6 +14,7 @@
 //   rotate_24mp_ms                 Rotate Right of a 24 MP photo until the view has repainted
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -260,10 +261,16 @@ void benchPhoto()
     }
 
     printFigure("photo_load_average_start", loadAverage(), "load");
-    QTemporaryDir dir;
+    // PELMARO_BENCH_PHOTO_DIR keeps the photos there (and reuses them) for runs by hand.
+    QTemporaryDir temporary;
+    const QString keep = qEnvironmentVariable("PELMARO_BENCH_PHOTO_DIR");
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     const QString photo24 = dir.filePath(QStringLiteral("photo-24mp.jpg"));
     const QString photo20 = dir.filePath(QStringLiteral("photo-20mp.jpg"));
-    if (!writePhoto(photo24, 6000, 4000) || !writePhoto(photo20, 5472, 3648)) {
+    const auto ensurePhoto = [](const QString &fileName, int width, int height) {
+        return QFile::exists(fileName) || writePhoto(fileName, width, height);
+    };
+    if (!ensurePhoto(photo24, 6000, 4000) || !ensurePhoto(photo20, 5472, 3648)) {
         std::fprintf(stderr, "photo: cannot write the photos\n");
         return;
     }
