@@ -73,8 +73,14 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
     for (size_t y = 0; y < rows && values.size() <= pixels / 4; ++y) {
         const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x) {
-            if (distinct.emplace(pixelKey(row[x]), values.size()).second)
+            // Runs of equal pixels are common: look each run up once.
+            if (x > 0 && pixelKey(row[x]) == pixelKey(row[x - 1]))
+                continue;
+            const quint64 key = pixelKey(row[x]);
+            if (distinct.find(key) == distinct.end()) {
+                distinct.emplace(key, values.size());
                 values.push_back(row[x]);
+            }
         }
     }
     if (pixels == 0 || values.size() > pixels / 4) {
@@ -107,8 +113,16 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
     image.classType(MagickCore::DirectClass);
     for (size_t y = 0; y < rows; ++y) {
         MagickCore::PixelPacket *row = image.getPixels(0, ssize_t(y), columns, 1);
-        for (size_t x = 0; x < columns; ++x)
-            row[x] = mapped[distinct.find(pixelKey(row[x]))->second];
+        quint64 runKey = 0;
+        MagickCore::PixelPacket runValue {};
+        for (size_t x = 0; x < columns; ++x) {
+            const quint64 key = pixelKey(row[x]);
+            if (x == 0 || key != runKey) {
+                runKey = key;
+                runValue = mapped[distinct.find(key)->second];
+            }
+            row[x] = runValue;
+        }
         image.syncPixels();
     }
 }
