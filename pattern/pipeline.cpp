@@ -68,9 +68,11 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
     const size_t columns = image.columns();
     const size_t rows = image.rows();
     const size_t pixels = columns * rows;
+    // Beyond this many distinct values the lookup table would cost more than it saves.
+    const size_t mostDistinct = std::min(pixels / 4, size_t(1) << 16);
     std::unordered_map<quint64, size_t> distinct;
     std::vector<MagickCore::PixelPacket> values;
-    for (size_t y = 0; y < rows && values.size() <= pixels / 4; ++y) {
+    for (size_t y = 0; y < rows && values.size() <= mostDistinct; ++y) {
         const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x) {
             // Runs of equal pixels are common: look each run up once.
@@ -83,7 +85,7 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
             }
         }
     }
-    if (pixels == 0 || values.size() > pixels / 4) {
+    if (pixels == 0 || values.size() > mostDistinct) {
         image.map(palette, false);
         return;
     }
