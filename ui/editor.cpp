@@ -126,6 +126,11 @@ void CEditor::setPage(CPagePreview *page)
 {
     previewPage = page;
     initRulers();
+    // A new pattern opens at its top-left corner, not wherever the previous one was scrolled to.
+    if (QScrollArea *area = scrollArea()) {
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+    }
 }
 
 void CEditor::initRulers()

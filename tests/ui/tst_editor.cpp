@@ -46,6 +46,7 @@ private slots:
     void selectionStaysInsideGrid();
     void selectionWithLeftButtonOnly();
     void rubberBandClearedOnZoomAndNewPattern();
+    void newPatternOpensAtTopLeft();
     void selectTool();
     void otherToolsLeaveMouseToParent();
     void actionDataSlots();
@@ -477,6 +478,23 @@ void tst_Editor::rubberBandClearedOnZoomAndNewPattern()
     selectSome();
     editor->setPage(page);
     QVERIFY(!editor->selectionRect.isValid());
+}
+
+void tst_Editor::newPatternOpensAtTopLeft()
+{
+    // Scrolled to the far corner of the pattern, then a new conversion hands the page over again:
+    // the view starts at cell (0, 0), as the navigator and the rulers then say.
+    editor->setZoom(10);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QTRY_VERIFY(editor->visibleCells().left() > 0);
+    QVERIFY(editor->visibleCells().top() > 0);
+
+    editor->setPage(page);
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    QTRY_COMPARE(editor->visibleCells().topLeft(), QPoint(0, 0));
+    QTRY_COMPARE(editor->horizontalRuler()->ticks().first().position, 0.0);
 }
 
 void tst_Editor::selectTool()
