@@ -2,6 +2,7 @@
 
 #include "graphicscropitem.h"
 #include "photofile.h"
+#include "waitcursorclass.h"
 
 #include <QGraphicsPixmapItem>
 #include <QMessageBox>
@@ -111,6 +112,8 @@ void CImageGraphicsView::cropAppliedSlot()
     if (!cropItem || (from && from != static_cast<QObject *>(cropItem)))
         return;
 
+    // Cutting, showing and (through cropApplied) storing a large photo takes seconds.
+    const CWaitCursorClass waitCursor;
     const QRect rect = cropRect();
     if (!setImage(pixmap.copy(rect)))
         return;
