@@ -12,6 +12,7 @@
 #include "photofile.h"
 #include "schememanager.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QSet>
 
@@ -27,6 +28,12 @@ QSet<QRgb> &flossColors()
 {
     static QSet<QRgb> colors;
     return colors;
+}
+
+QSet<QString> &convertedPictures()
+{
+    static QSet<QString> pictures;
+    return pictures;
 }
 
 } // namespace
@@ -55,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!photo.image.isNull());
     FUZZ_CHECK(photo.image.size() == photo.declaredSize);
     FUZZ_CHECK(qint64(photo.image.width()) * photo.image.height() <= FUZZ_MAX_PIXELS);
+
+    // The conversion depends on the decoded picture alone: one already converted checks nothing new
+    // (mutations of metadata and trailing bytes give the same picture again and again).
+    const QByteArrayView pixels(photo.image.constBits(), photo.image.sizeInBytes());
+    const QString picture
+        = QStringLiteral("%1 %2 %3 %4")
+              .arg(photo.image.width())
+              .arg(photo.image.height())
+              .arg(int(photo.image.format()))
+              .arg(QString::fromLatin1(QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex()));
+    if (convertedPictures().contains(picture))
+        return 0;
+    if (convertedPictures().size() < 1000000)
+        convertedPictures().insert(picture);
 
     CConfiguration::set(CFG_IMAGE, QVariant(photo.image));
     CConfiguration::computeDefaultScale();
