@@ -1,30 +1,53 @@
 #include "imageprogress.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QScreen>
 
-namespace {
-
-// The dialog is watched: an event handled between rows may close and delete it.
-RowProgress dialogProgress(QProgressDialog *dialog, bool showProgress)
+CDialogProgress::CDialogProgress(QProgressDialog *dialog, bool showProgress)
+    : dialog(dialog)
+    , bar(dialog && showProgress ? dialog->findChild<QProgressBar *>() : nullptr)
+    , showProgress(showProgress)
 {
-    QPointer<QProgressDialog> watched(dialog);
-    return [watched, showProgress](int value) {
-        QCoreApplication::processEvents();
-        if (showProgress && watched)
-            watched->setValue(value);
-    };
+    const QScreen *screen = dialog ? dialog->screen() : nullptr;
+    const qreal rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0;
+    frameNs = qint64(1e9 / rate);
 }
 
-} // namespace
+CDialogProgress::~CDialogProgress()
+{
+    if (bar)
+        bar->setUpdatesEnabled(true);
+}
+
+RowProgress CDialogProgress::callback()
+{
+    return [this](int value) { advance(value); };
+}
+
+void CDialogProgress::advance(int value)
+{
+    QCoreApplication::processEvents();
+    if (!showProgress || !dialog)
+        return;
+    if (bar) {
+        const bool due = !frame.isValid() || frame.nsecsElapsed() >= frameNs;
+        if (due)
+            frame.start();
+        bar->setUpdatesEnabled(due);
+    }
+    dialog->setValue(value);
+}
 
 Magick::Image toImage(const QImage &image, QProgressDialog *dialog)
 {
-    return toImage(image, dialogProgress(dialog, true));
+    CDialogProgress progress(dialog, true);
+    return toImage(image, progress.callback());
 }
 
 QImage toQImage(const Magick::Image &image, QProgressDialog *dialog, bool showProgress)
 {
-    return toQImage(image, dialogProgress(dialog, showProgress));
+    CDialogProgress progress(dialog, showProgress);
+    return toQImage(image, progress.callback());
 }

@@ -222,9 +222,13 @@ bool CMainWindow::convertImage()
     progress.setCancelButton(nullptr);
 
     try {
-        Magick::Image image = toImage(picture, &progress);
+        {
+            // Only the pixels the pattern samples are converted; the dialog advances over the
+            // picture's rows as they are reached.
+            CDialogProgress rows(&progress, true);
+            CConfiguration::setSourcePicture(picture, rows.callback());
+        }
         progress.setValue(pixels + 1);
-        CConfiguration::setSourceImage(image);
         progress.setValue(pixels + 2);
         CConfiguration::convertToPatternColors();
         progress.setValue(pixels + 3);

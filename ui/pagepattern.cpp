@@ -130,7 +130,7 @@ void CPagePattern::timerEvent(QTimerEvent *event)
 void CPagePattern::renderPreview(bool convert)
 {
     // Nothing to render until a photo was converted (also after a restart).
-    if (CConfiguration::sourceImage().columns() == 0)
+    if (!CConfiguration::hasSource())
         return;
 
     // ImageMagick errors (such as a pattern beyond its size limits) end the render with a
