@@ -4,6 +4,7 @@ void benchEditor();
 void benchStitches();
 void benchPipeline();
 void benchPdf();
+void benchPreview();
 
 std::map<std::string, std::function<void()>> allBenchmarks()
 {
@@ -12,5 +13,6 @@ std::map<std::string, std::function<void()>> allBenchmarks()
     benchmarks["stitches"] = benchStitches;
     benchmarks["pipeline"] = benchPipeline;
     benchmarks["pdf"] = benchPdf;
+    benchmarks["preview"] = benchPreview;
     return benchmarks;
 }
