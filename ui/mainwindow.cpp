@@ -226,6 +226,8 @@ bool CMainWindow::convertImage()
     try {
         Magick::Image image = toImage(picture, &progress);
         progress.setValue(pixels + 1);
+        // The pipeline processes no events: the dialog must be on the screen before it starts.
+        paintProgressNow(&progress);
         CConfiguration::setSourceImage(image);
         progress.setValue(pixels + 2);
         CConfiguration::convertToPatternColors();

@@ -142,6 +142,8 @@ void CPagePattern::renderPreview()
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);
         dialog.setValue(1);
+        // The pipeline processes no events: the dialog goes on the screen before it starts.
+        paintProgressNow(&dialog);
 
         // Cancel only closes the dialog; the render runs to its end.
         CConfiguration::convertToPatternColors();
