@@ -33,11 +33,15 @@ CPatternGrid::CPatternGrid(const QImage &image)
 CPatternGrid::CPatternGrid(const QImage &image, int blockSize)
     : CPatternGrid(image.width(), image.height())
 {
+    if (blockSize < 1)
+        blockSize = 1;
+    // Colours are read as the image constructor reads them: straight, not premultiplied.
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     const int blocksX = m_width / blockSize;
     const int blocksY = m_height / blockSize;
     for (int i = 0; i < blocksY; ++i) {
         for (int j = 0; j < blocksX; ++j) {
-            const CCellColor block(image.pixel(blockSize * j, blockSize * i));
+            const CCellColor block(argb.pixel(blockSize * j, blockSize * i));
             for (int y = blockSize * i; y < blockSize * i + blockSize; ++y) {
                 for (int x = blockSize * j; x < blockSize * j + blockSize; ++x)
                     rows[y][x] = block;

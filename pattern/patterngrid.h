@@ -14,10 +14,12 @@ public:
     CPatternGrid();
     // height rows of width default cells.
     CPatternGrid(int width, int height);
-    // One valid cell per pixel with the pixel's red, green, blue and alpha; index -1.
+    // One valid cell per pixel with the pixel's red, green, blue and alpha (not premultiplied, whatever
+    // the image's format); index -1.
     explicit CPatternGrid(const QImage &image);
-    // The image's size in cells; every blockSize x blockSize block takes its top-left pixel. Columns and
-    // rows beyond the last whole block keep default cells. blockSize must be at least 1.
+    // The image's size in cells; every blockSize x blockSize block takes its top-left pixel, read as
+    // the image constructor reads it. Columns and rows beyond the last whole block keep default
+    // cells. A blockSize below 1 is taken as 1.
     CPatternGrid(const QImage &image, int blockSize);
 
     // One opaque RGB32 pixel per cell; a null image (and a debug message) for an empty grid.

@@ -154,6 +154,9 @@ void CEditor::initRulers()
 
 void CEditor::setZoom(double zoom)
 {
+    // The rubber band is kept in pixels: at another zoom, or over a new pattern, it would frame
+    // other cells.
+    clearSelectionRect();
     this->zoom = zoom;
     cellWidth = cellSizeFor(physicalDpiX(), zoom, fabricCountX);
     cellHeight = cellSizeFor(physicalDpiY(), zoom, fabricCountY);
@@ -582,6 +585,11 @@ QPoint clampToGrid(const QPoint &cell, int columns, int rows)
 
 void CEditor::selectPress(QMouseEvent *event)
 {
+    // Only the left button selects; other buttons travel on to the parent.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     clearSelectionRect();
     const CPatternGrid grid = previewPage ? previewPage->grid() : CPatternGrid();
     startCell = clampToGrid(cellAt(event->position().toPoint()), grid.width(), grid.height());
@@ -595,6 +603,10 @@ void CEditor::selectPress(QMouseEvent *event)
 
 void CEditor::selectMove(QMouseEvent *event)
 {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
     const CPatternGrid grid = previewPage ? previewPage->grid() : CPatternGrid();
     moveCell = clampToGrid(cellAt(event->position().toPoint()), grid.width(), grid.height());
     if (moveCell == endCell)
@@ -608,8 +620,12 @@ void CEditor::selectMove(QMouseEvent *event)
     repaint(selectionRect.united(old).adjusted(-dx, -dy, dx, dy));
 }
 
-void CEditor::selectRelease(QMouseEvent * /*event*/)
+void CEditor::selectRelease(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     // From the smaller to the larger column and row, both inclusive (QRect::normalized of Qt 6 would
     // step the swapped corners inwards).
     selection.setCoords(std::min(startCell.x(), endCell.x()), std::min(startCell.y(), endCell.y()),

@@ -138,6 +138,13 @@ void CGraphicsCropItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsItem::mouseMoveEvent(event);
 
+    // Only a drag that began with a press on this frame moves it. The frame that replaces a cropped
+    // one still receives the rest of the double-click (moves with the button held, the release),
+    // and the view replays the last mouse event when it refits; those events' previous positions
+    // lie on the photo before the crop.
+    if (!mousePressed)
+        return;
+
     const QPoint position = event->pos().toPoint();
     const QPoint last = event->lastPos().toPoint();
     int dx = position.x() - last.x();
@@ -218,6 +225,11 @@ void CGraphicsCropItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     // The base handling runs the press handling.
     QGraphicsItem::mouseDoubleClickEvent(event);
 
-    if (cropRectangle.contains(event->pos().toPoint()))
+    if (cropRectangle.contains(event->pos().toPoint())) {
+        // The crop takes the rectangle as it is now: the rest of this gesture, which may arrive
+        // before the crop is carried out, no longer moves it.
+        activeHandle = HANDLE_NONE;
+        mousePressed = false;
         emit cropApplied(); // may lead to this frame's deletion: nothing may follow
+    }
 }

@@ -1,6 +1,7 @@
 #include "imagegraphicsview.h"
 
 #include "graphicscropitem.h"
+#include "waitcursorclass.h"
 
 #include <QFile>
 #include <QGraphicsPixmapItem>
@@ -213,6 +214,8 @@ void CImageGraphicsView::cropAppliedSlot()
     if (!cropItem || (from && from != static_cast<QObject *>(cropItem)))
         return;
 
+    // Cutting, showing and (through cropApplied) storing a large photo takes seconds.
+    const CWaitCursorClass waitCursor;
     const QRect rect = cropRect();
     if (!setImage(pixmap.copy(rect)))
         return;

@@ -260,12 +260,15 @@ void CMainWindow::restart()
     if (ui_stackedWidget)
         ui_stackedWidget->setCurrentIndex(currentPage);
 
+    // The folders of this run outlive the reset: the next picture is looked for where the last one
+    // came from. They hold the stored folders unless the user chose others since the start.
+    const QVariant openFolder = CConfiguration::get(CFG_LAST_OPEN_FOLDER);
+    const QVariant saveFolder = CConfiguration::get(CFG_LAST_SAVE_FOLDER);
     CConfiguration::reset();
+    CConfiguration::set(CFG_LAST_OPEN_FOLDER, openFolder);
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
     if (widgetPattern)
         widgetPattern->resetControls();
-
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
-    loadFolderSettings(settings);
 
     updateNavigation();
     updatePageLabels();
@@ -276,22 +279,24 @@ void CMainWindow::readSettings()
     QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
     QPoint pos = settings.value(QStringLiteral("WindowPosition"), QVariant()).toPoint();
     QSize size = settings.value(QStringLiteral("WindowSize"), QVariant()).toSize();
+    const bool sizeStored = size.width() > 0 && size.height() > 0;
+    const bool placed = sizeStored && pos.x() != 0 && pos.y() != 0;
+    bool changed = false;
 
-    if (size.width() > 0 && size.height() > 0) {
-        resize(size);
-        if (pos.x() != 0 && pos.y() != 0)
-            move(pos);
-    }
-
+    // The stored geometry is pulled onto the desktop before the window takes it. The desktop is the
+    // area of all screens without their panels; its origin need not be (0, 0). A coordinate that
+    // leaves it on either side goes to the desktop's left or top edge, a size larger than it is cut
+    // to it. The sums are taken in 64 bits: stored values may be anything.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QSize desktop = screen->virtualSize(); // all screens together, panels included
-        bool changed = false;
-        if (pos.x() + size.width() > desktop.width()) {
-            pos.setX(0);
+        const QRect desktop = screen->availableVirtualGeometry();
+        const qint64 right = qint64(desktop.left()) + desktop.width(); // one past the last column
+        const qint64 bottom = qint64(desktop.top()) + desktop.height(); // one past the last row
+        if (pos.x() < desktop.left() || qint64(pos.x()) + size.width() > right) {
+            pos.setX(desktop.left());
             changed = true;
         }
-        if (pos.y() + size.height() > desktop.height()) {
-            pos.setY(0);
+        if (pos.y() < desktop.top() || qint64(pos.y()) + size.height() > bottom) {
+            pos.setY(desktop.top());
             changed = true;
         }
         if (size.width() > desktop.width()) {
@@ -302,11 +307,12 @@ void CMainWindow::readSettings()
             size.setHeight(desktop.height());
             changed = true;
         }
-        if (changed) {
-            resize(size);
-            move(pos);
-        }
     }
+
+    if (sizeStored)
+        resize(size);
+    if (placed || changed)
+        move(pos);
 
     restoreState(settings.value(QStringLiteral("WindowSettings"), QVariant()).toByteArray(), 0);
 

@@ -72,6 +72,7 @@ void CPageImage::on_buttonRotateRight_clicked()
 
 void CPageImage::rotate(qreal degrees)
 {
+    const CWaitCursorClass waitCursor; // a large photo takes seconds to turn and store
     const QImage photo = CConfiguration::get(CFG_IMAGE).value<QImage>();
     if (photo.isNull())
         return;

@@ -95,6 +95,11 @@ bool CPagePreview::convert()
     ui_navigator->update();
 
     editor->setPage(this);
+    // The editor is back at zoom 4; the slider follows without setting the zoom again.
+    {
+        const QSignalBlocker blocker(zoomSlider);
+        zoomSlider->setValue(4);
+    }
     paletteView->update();
     return complete;
 }

@@ -35,6 +35,8 @@ private slots:
     void emptyGrid();
     void gridFromImage();
     void pixelatedGrid();
+    void pixelatedGridReadsAsImageGrid_data();
+    void pixelatedGridReadsAsImageGrid();
     void gridCopyOnWrite();
 
     // palette entries and palette
@@ -213,6 +215,51 @@ void TestPatternModel::pixelatedGrid()
 
     const CPatternGrid ones(image, 1);
     QCOMPARE(ones.cell(4, 2).rgba(), image.pixel(4, 2));
+}
+
+void TestPatternModel::pixelatedGridReadsAsImageGrid_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("takenAs");
+
+    QTest::newRow("ARGB32 premultiplied, blocks of 1") << QImage::Format_ARGB32_Premultiplied << 1 << 1;
+    QTest::newRow("ARGB32 premultiplied, blocks of 2") << QImage::Format_ARGB32_Premultiplied << 2 << 2;
+    QTest::newRow("RGBA8888 premultiplied, blocks of 3") << QImage::Format_RGBA8888_Premultiplied << 3 << 3;
+    QTest::newRow("straight ARGB32, blocks of 2") << QImage::Format_ARGB32 << 2 << 2;
+    QTest::newRow("block size 0 taken as 1") << QImage::Format_ARGB32_Premultiplied << 0 << 1;
+    QTest::newRow("negative block size taken as 1") << QImage::Format_ARGB32_Premultiplied << -4 << 1;
+}
+
+void TestPatternModel::pixelatedGridReadsAsImageGrid()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, blockSize);
+    QFETCH(int, takenAs);
+
+    // Half-transparent colours, different in every pixel.
+    QImage straight(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x)
+            straight.setPixel(x, y, qRgba(200 - 20 * x, 100 + 20 * y, 50, 128 - 10 * x));
+    }
+    const QImage image = straight.convertToFormat(format);
+
+    const CPatternGrid cells(image);
+    const CPatternGrid blocks(image, blockSize);
+    QCOMPARE(blocks.width(), 7);
+    QCOMPARE(blocks.height(), 5);
+    // A half-transparent red holds its colour, not the darker premultiplied value.
+    QVERIFY2(qAbs(cells.cell(0, 0).red() - 200) <= 1 && cells.cell(0, 0).alpha() == 128,
+        qPrintable(cells.cell(0, 0).toString()));
+    for (int y = 0; y < 5 / takenAs * takenAs; ++y) {
+        for (int x = 0; x < 7 / takenAs * takenAs; ++x) {
+            const QString where = QStringLiteral("%1,%2").arg(x).arg(y);
+            QVERIFY2(blocks.cell(x, y).rgba() == cells.cell(x - x % takenAs, y - y % takenAs).rgba(),
+                qPrintable(where + QLatin1Char(' ') + blocks.cell(x, y).toString()));
+            QVERIFY2(blocks.cell(x, y).isValid(), qPrintable(where));
+        }
+    }
 }
 
 void TestPatternModel::gridCopyOnWrite()

@@ -50,6 +50,8 @@ private slots:
     void doubleClickInsideCrops();
     void doubleClickOnFullFrameKeepsPhoto();
     void doubleClickOutsideIsPress();
+    void gestureAroundCropKeepsNewFrameWhole_data();
+    void gestureAroundCropKeepsNewFrameWhole();
     void paintShadesOutside();
 
     void nullPixmapKeepsPhoto();
@@ -72,6 +74,10 @@ private:
     // Left drag in equal steps of at most 10 pixels, then release.
     void drag(QPoint from, QPoint to);
     void doubleClick(int x, int y);
+    // A mouse event through the window system, as the platform delivers it: Qt makes a second
+    // press soon after a first one a double-click. pos is in viewport pixels; the clock advances
+    // by the milliseconds given.
+    void systemMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons held, int milliseconds = 20);
 
     CImageGraphicsView *view = nullptr;
     QPixmap photo;
@@ -148,6 +154,17 @@ void TestCropFrame::doubleClick(int x, int y)
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y));
     QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y));
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y));
+}
+
+void TestCropFrame::systemMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons held, int milliseconds)
+{
+    QWindow *window = view->window()->windowHandle();
+    QVERIFY(window);
+    QTest::lastMouseTimestamp += milliseconds;
+    const QPoint local = viewport()->mapTo(view->window(), pos);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), held, button, type, Qt::NoModifier,
+        QTest::lastMouseTimestamp);
 }
 
 void TestCropFrame::handleSize_data()
@@ -424,6 +441,83 @@ void TestCropFrame::doubleClickOutsideIsPress()
     QCOMPARE(cropped.count(), 0);
     QCOMPARE(view->image().size(), QSize(1000, 800));
     QCOMPARE(view->cropRect(), QRect(200, 150, 600, 500));
+}
+
+void TestCropFrame::gestureAroundCropKeepsNewFrameWhole_data()
+{
+    QTest::addColumn<int>("queuedAfter");
+
+    // The crop reaches the view through the event queue; the platform's mouse events of the same
+    // gesture may come before or after it. Counted in the events of the double-click's second
+    // half: press, move, release, move.
+    QTest::newRow("crop right after the double-click press") << 1;
+    QTest::newRow("crop after a move with the button held") << 2;
+    QTest::newRow("crop after the release") << 3;
+    QTest::newRow("crop after a move following the release") << 4;
+}
+
+void TestCropFrame::gestureAroundCropKeepsNewFrameWhole()
+{
+    QFETCH(int, queuedAfter);
+
+    // A tall photo fitted into a smaller view, as on the Image page: the crop changes both the
+    // photo's origin and the zoom factor under the pointer.
+    view->resize(656, 432);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    photo = makePhoto(1280, 1920);
+    QVERIFY(view->setImage(photo));
+    view->setScale(view->fitScale());
+    QSignalSpy cropped(view, &CImageGraphicsView::cropApplied);
+
+    // Drag the bottom-right handle in by 30 x 60 screen pixels, about the centre.
+    QPoint pointer = at(1270, 1910);
+    systemMouse(QEvent::MouseButtonPress, pointer, Qt::LeftButton, 1000);
+    for (int i = 0; i < 6; ++i) {
+        pointer += QPoint(-5, -10);
+        systemMouse(QEvent::MouseMove, pointer, Qt::LeftButton);
+    }
+    systemMouse(QEvent::MouseButtonRelease, pointer, Qt::NoButton);
+    QVERIFY(view->cropRect().width() < 1280 && view->cropRect().height() < 1920);
+
+    // A double-click inside the frame, with the hand moving a little between and after the clicks.
+    pointer = at(640, 900);
+    systemMouse(QEvent::MouseMove, pointer, Qt::NoButton, 1000);
+    systemMouse(QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+    systemMouse(QEvent::MouseMove, pointer + QPoint(1, 0), Qt::LeftButton);
+    systemMouse(QEvent::MouseButtonRelease, pointer + QPoint(1, 0), Qt::NoButton);
+    QCOMPARE(cropped.count(), 0);
+    // The first click's small drag moved the frame a little; what it frames now is the crop.
+    const QRect chosen = view->cropRect();
+    const QList<QPair<QEvent::Type, Qt::MouseButtons>> secondHalf = {
+        { QEvent::MouseButtonPress, Qt::LeftButton },
+        { QEvent::MouseMove, Qt::LeftButton },
+        { QEvent::MouseButtonRelease, Qt::NoButton },
+        { QEvent::MouseMove, Qt::NoButton },
+    };
+    for (int i = 0; i < secondHalf.size(); ++i) {
+        pointer += QPoint(1, 1);
+        systemMouse(secondHalf.at(i).first, pointer, secondHalf.at(i).second);
+        if (i + 1 == queuedAfter) {
+            QCOMPARE(cropped.count(), 0);
+            QTRY_COMPARE(cropped.count(), 1);
+        }
+    }
+    systemMouse(QEvent::MouseMove, pointer + QPoint(3, 2), Qt::NoButton);
+    QCOMPARE(cropped.count(), 1);
+
+    PELMARO_COMPARE_IMAGES(view->image(), photo.copy(chosen).toImage());
+    QCOMPARE(view->cropRect(), QRect(QPoint(0, 0), chosen.size()));
+
+    // A second double-click crops to the whole new photo, so the photo stays as it is.
+    pointer += QPoint(5, 5);
+    systemMouse(QEvent::MouseButtonPress, pointer, Qt::LeftButton, 1000);
+    systemMouse(QEvent::MouseButtonRelease, pointer, Qt::NoButton);
+    systemMouse(QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+    systemMouse(QEvent::MouseButtonRelease, pointer, Qt::NoButton);
+    QTRY_COMPARE(cropped.count(), 2);
+    PELMARO_COMPARE_IMAGES(view->image(), photo.copy(chosen).toImage());
+    QCOMPARE(view->cropRect(), QRect(QPoint(0, 0), chosen.size()));
 }
 
 void TestCropFrame::paintShadesOutside()

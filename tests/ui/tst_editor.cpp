@@ -44,6 +44,8 @@ private slots:
     void selectionTool();
     void selectionOfOneCell();
     void selectionStaysInsideGrid();
+    void selectionWithLeftButtonOnly();
+    void rubberBandClearedOnZoomAndNewPattern();
     void selectTool();
     void otherToolsLeaveMouseToParent();
     void actionDataSlots();
@@ -426,6 +428,55 @@ void tst_Editor::selectionStaysInsideGrid()
     TestSupport::sendMouse(editor, QEvent::MouseMove, QPoint(2000, 1000), Qt::LeftButton);
     TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(2000, 1000), Qt::NoButton);
     QCOMPARE(editor->selectedCells(), QRect(QPoint(95, 10), QPoint(99, 49)));
+}
+
+void tst_Editor::selectionWithLeftButtonOnly()
+{
+    zoomToExampleCells();
+    QSignalSpy made(editor, &CEditor::selectionMade);
+
+    // A right-button drag on an editor without a selection starts none.
+    QTest::mousePress(editor, Qt::RightButton, Qt::NoModifier, QPoint(40, 30));
+    QTest::mouseMove(editor, QPoint(80, 70));
+    QTest::mouseRelease(editor, Qt::RightButton, Qt::NoModifier, QPoint(80, 70));
+    QVERIFY(!editor->selectionRect.isValid());
+    QCOMPARE(editor->selectedCells(), QRect());
+    QCOMPARE(made.count(), 0);
+
+    // Nor does it change or clear one made with the left button.
+    TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseMove, QPoint(15, 60), Qt::LeftButton);
+    TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(15, 60), Qt::NoButton);
+    QCOMPARE(made.count(), 1);
+    const QRect band = editor->selectionRect;
+    QTest::mousePress(editor, Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseMove(editor, QPoint(250, 180));
+    QTest::mouseRelease(editor, Qt::RightButton, Qt::NoModifier, QPoint(250, 180));
+    QCOMPARE(editor->selectionRect, band);
+    QCOMPARE(editor->selectedCells(), QRect(QPoint(1, 3), QPoint(4, 6)));
+    QCOMPARE(made.count(), 1);
+}
+
+void tst_Editor::rubberBandClearedOnZoomAndNewPattern()
+{
+    zoomToExampleCells();
+    const auto selectSome = [this] {
+        TestSupport::sendMouse(editor, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+        TestSupport::sendMouse(editor, QEvent::MouseMove, QPoint(15, 60), Qt::LeftButton);
+        TestSupport::sendMouse(editor, QEvent::MouseButtonRelease, QPoint(15, 60), Qt::NoButton);
+        QVERIFY(editor->selectionRect.isValid());
+    };
+
+    // In pixels, the band would frame other cells at another zoom: it goes; the cells stay chosen.
+    selectSome();
+    editor->setZoom(7.0);
+    QVERIFY(!editor->selectionRect.isValid());
+    QCOMPARE(editor->selectedCells(), QRect(QPoint(1, 3), QPoint(4, 6)));
+
+    // A new pattern (the conversion hands the page to the editor again) clears it too.
+    selectSome();
+    editor->setPage(page);
+    QVERIFY(!editor->selectionRect.isValid());
 }
 
 void tst_Editor::selectTool()

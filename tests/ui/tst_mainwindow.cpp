@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -13,15 +15,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "configuration.h"
 #include "licenseagreement.h"
 #include "mainwindow.h"
 #include "pagefinish.h"
+#include "pageimage.h"
 #include "pagepattern.h"
 #include "pagepreview.h"
 #include "pagewelcome.h"
+#include "testsupport.h"
 #include "uitestsupport.h"
 
 namespace {
@@ -65,6 +70,19 @@ int runAgreementChild(const QByteArray &mode, int argc, char **argv)
     return 0;
 }
 
+// Child mode: build the main window on the settings store and the screens the parent set up and
+// print its geometry and the desktop's as "x y width height" lines.
+int runGeometryChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    CConfiguration::create();
+    CMainWindow window;
+    const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    std::printf("%d %d %d %d\n%d %d %d %d\n", window.x(), window.y(), window.width(), window.height(),
+        desktop.x(), desktop.y(), desktop.width(), desktop.height());
+    return 0;
+}
+
 } // namespace
 
 class MailCatcher : public QObject
@@ -92,7 +110,10 @@ private slots:
     void settingsRoundTrip();
     void maximisedKeepsNormalSize();
     void oversizeGeometryClamped();
+    void storedGeometryPulledOntoDesktop_data();
+    void storedGeometryPulledOntoDesktop();
     void restartResetsAllButFolders();
+    void restartKeepsFoldersOfThisRun();
     void agreementDialog();
     void agreementFirstStart_data();
     void agreementFirstStart();
@@ -238,7 +259,7 @@ void TestMainWindow::maximisedKeepsNormalSize()
 
 void TestMainWindow::oversizeGeometryClamped()
 {
-    const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
+    const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry().size();
     {
         QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
         settings.setValue(QStringLiteral("WindowSize"), QSize(desktop.width() + 500, 300));
@@ -249,6 +270,74 @@ void TestMainWindow::oversizeGeometryClamped()
     // permitting).
     QCOMPARE(window.pos().x(), 0);
     QCOMPARE(window.width(), qMax(desktop.width(), window.minimumWidth()));
+}
+
+void TestMainWindow::storedGeometryPulledOntoDesktop_data()
+{
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("expected");
+
+    // Two screens: 1280 x 1024 at (-1280, 200) left of 1920 x 1080 at (0, 0). The desktop is
+    // (-1280, 0, 3200, 1224); the window's smallest size is 1020 x 739.
+    const QSize normal(1100, 800);
+    QTest::newRow("on the left screen") << QPoint(-1000, 300) << normal << QRect(-1000, 300, 1100, 800);
+    QTest::newRow("left of the desktop") << QPoint(-3000, 100) << normal << QRect(-1280, 100, 1100, 800);
+    QTest::newRow("above the desktop") << QPoint(100, -500) << normal << QRect(100, 0, 1100, 800);
+    QTest::newRow("past the right edge") << QPoint(1900, 100) << normal << QRect(-1280, 100, 1100, 800);
+    QTest::newRow("past the bottom edge") << QPoint(100, 1000) << normal << QRect(100, 0, 1100, 800);
+    QTest::newRow("x plus width beyond int")
+        << QPoint(2147482368, 100) << normal << QRect(-1280, 100, 1100, 800);
+    QTest::newRow("y plus height beyond int")
+        << QPoint(100, 2147483000) << normal << QRect(100, 0, 1100, 800);
+    QTest::newRow("far left, near the smallest int")
+        << QPoint(-2147483000, -2147483000) << normal << QRect(-1280, 0, 1100, 800);
+    QTest::newRow("larger than the desktop")
+        << QPoint(100, 100) << QSize(5000, 3000) << QRect(-1280, 0, 3200, 1224);
+}
+
+void TestMainWindow::storedGeometryPulledOntoDesktop()
+{
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    QFETCH(QRect, expected);
+
+    QTemporaryDir config;
+    {
+        QFile screens(config.filePath(QStringLiteral("screens.json")));
+        QVERIFY(screens.open(QIODevice::WriteOnly));
+        screens.write(R"({ "screens": [
+            { "name": "left", "x": -1280, "y": 200, "width": 1280, "height": 1024 },
+            { "name": "main", "x": 0, "y": 0, "width": 1920, "height": 1080 } ] })");
+    }
+    {
+        QSettings settings(config.filePath(QStringLiteral("Pelmaro/PelmaroLite.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("License"), true);
+        settings.setValue(QStringLiteral("WindowPosition"), position);
+        settings.setValue(QStringLiteral("WindowSize"), size);
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+        QStringLiteral("offscreen:configfile=") + config.filePath(QStringLiteral("screens.json")));
+    env.insert(QStringLiteral("PELMARO_GEOMETRY_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const auto toRect = [](const QByteArray &line) {
+        const QList<QByteArray> numbers = line.split(' ');
+        return numbers.size() == 4
+            ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+            : QRect();
+    };
+    QCOMPARE(toRect(lines.at(1)), QRect(-1280, 0, 3200, 1224));
+    QCOMPARE(toRect(lines.at(0)), expected);
 }
 
 void TestMainWindow::restartResetsAllButFolders()
@@ -278,8 +367,60 @@ void TestMainWindow::restartResetsAllButFolders()
     QVERIFY(CConfiguration::get(CFG_IMAGE).value<QPixmap>().isNull());
     QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 10);
     QCOMPARE(CConfiguration::get(CFG_COVER_TITLE).toString(), QString());
-    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/stored/open"));
+    // The open folder chosen in this run is kept, the save folder is still the stored one.
+    QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/used/during/run"));
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/stored/save"));
+}
+
+void TestMainWindow::restartKeepsFoldersOfThisRun()
+{
+    // Nothing stored yet: a first run imports a picture from a folder, saves elsewhere and starts
+    // over with the Finish page's link.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(QFile::copy(TestSupport::dataPath(QStringLiteral("images/photo-120x90.jpg")), picture));
+    const QString saveFolder = QDir::tempPath();
+    {
+        CMainWindow window;
+        window.show();
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+        QCOMPARE(window.currentPage, 1);
+        {
+            TestSupport::CModalAnswerer answerer([&picture](QWidget *dialog) {
+                if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                    TestSupport::answerFileDialog(files, picture);
+            });
+            QTest::mouseClick(window.widgetImage->buttonBrowseImage, Qt::LeftButton);
+            QCOMPARE(answerer.seen, QStringList { QStringLiteral("QFileDialog") });
+        }
+        QVERIFY(window.btnNext->isEnabled());
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder); // as a PDF export there leaves it
+
+        window.currentPage = 5;
+        window.ui_stackedWidget->setCurrentIndex(5);
+        emit window.widgetFinnish->ui_labelFinish->linkActivated(QStringLiteral("start_all_over"));
+        QCOMPARE(window.currentPage, 1);
+        QVERIFY(CConfiguration::get(CFG_IMAGE).value<QPixmap>().isNull());
+        QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), pictures.path());
+        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), saveFolder);
+
+        // The next import starts in that folder.
+        QString shownFolder;
+        {
+            TestSupport::CModalAnswerer answerer([&shownFolder](QWidget *dialog) {
+                if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                    shownFolder = files->directory().absolutePath();
+                    files->reject();
+                }
+            });
+            QTest::mouseClick(window.widgetImage->buttonBrowseImage, Qt::LeftButton);
+        }
+        QCOMPARE(shownFolder, QDir(pictures.path()).absolutePath());
+    }
+    // Closing the window stores them.
+    QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
+    QCOMPARE(settings.value(QStringLiteral("LastOpenFolder")).toString(), pictures.path());
+    QCOMPARE(settings.value(QStringLiteral("LastSaveFolder")).toString(), saveFolder);
 }
 
 void TestMainWindow::agreementDialog()
@@ -552,6 +693,8 @@ void TestMainWindow::welcomeAndFinishTexts()
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsSet("PELMARO_GEOMETRY_CHILD"))
+        return runGeometryChild(argc, argv);
     const QByteArray child = qgetenv("PELMARO_AGREEMENT_CHILD");
     if (!child.isEmpty())
         return runAgreementChild(child, argc, argv);

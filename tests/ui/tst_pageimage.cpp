@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGraphicsScene>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -142,6 +143,8 @@ private slots:
     void cropThroughFrame();
     void resizeRefits();
 
+    void busyCursorAroundRotationAndCrop_data();
+    void busyCursorAroundRotationAndCrop();
     void busyCursorLifetime();
     void busyCursorFromAnimationKeepsOneEntry();
 
@@ -401,6 +404,56 @@ void TestPageImage::resizeRefits()
     QTRY_COMPARE(page->size(), QSize(1200, 1000));
     QCOMPARE(page->graphicsView->transform().m11(), page->graphicsView->fitScale());
     QVERIFY(page->graphicsView->transform().m11() > before);
+}
+
+void TestPageImage::busyCursorAroundRotationAndCrop_data()
+{
+    QTest::addColumn<QString>("step");
+
+    QTest::newRow("rotate left") << QStringLiteral("left");
+    QTest::newRow("rotate right") << QStringLiteral("right");
+    QTest::newRow("double-click crop") << QStringLiteral("crop");
+}
+
+void TestPageImage::busyCursorAroundRotationAndCrop()
+{
+    QFETCH(QString, step);
+
+    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    CImageGraphicsView *view = page->graphicsView;
+    QWidget *viewport = view->viewport();
+    const auto at = [view](QPointF p) { return view->mapFromScene(p); };
+    if (step == QLatin1String("crop")) {
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(290, 190)));
+        QTest::mouseMove(viewport, at(QPointF(240, 150)));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(240, 150)));
+    }
+
+    // The cursor while the view takes the new photo and when the page has stored it.
+    const auto shape
+        = [] { return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1; };
+    QList<int> whileShown;
+    QList<int> whenStored;
+    connect(static_cast<QGraphicsView *>(view)->scene(), &QGraphicsScene::sceneRectChanged, page,
+        [&] { whileShown.append(shape()); });
+    connect(page, &CPageImage::updateScale, page, [&] { whenStored.append(shape()); });
+
+    if (step == QLatin1String("left")) {
+        QTest::mouseClick(page->buttonRotateLeft, Qt::LeftButton);
+    } else if (step == QLatin1String("right")) {
+        QTest::mouseClick(page->buttonRotateRight, Qt::LeftButton);
+    } else {
+        const QPoint centre = at(QPointF(view->cropRect().center()));
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(whenStored.size(), 1);
+    }
+
+    QCOMPARE(whileShown, QList<int> { int(Qt::BusyCursor) });
+    QCOMPARE(whenStored, QList<int> { int(Qt::BusyCursor) });
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void TestPageImage::busyCursorLifetime()

@@ -130,33 +130,48 @@ void TestPagePreview::zoomSlider()
     page.zoomSlider->setValue(10);
     QCOMPARE(editor->zoomFactor(), 10.0);
 
-    // Every conversion returns the editor to zoom 4; the slider keeps its place.
+    // Every conversion returns the editor to zoom 4 and the slider with it, without a second
+    // zoom change through the slider.
     QSignalSpy visible(editor, &CEditor::changedVisibleCells);
     page.convert();
     QCOMPARE(editor->zoomFactor(), 4.0);
-    QCOMPARE(page.zoomSlider->value(), 10);
-    QVERIFY(visible.count() > 0);
+    QCOMPARE(page.zoomSlider->value(), 4);
+    QCOMPARE(visible.count(), 1);
+
+    // So moving the slider back to where it was zooms again.
+    page.zoomSlider->setValue(10);
+    QCOMPARE(editor->zoomFactor(), 10.0);
 }
 
 void TestPagePreview::emptyPatternImage()
 {
     CPagePreview page;
+    CEditor *editor = editorOf(page);
+    // With no row to convert no events are processed, so a timer never sees the dialog. The
+    // conversion hands the new pattern to the editor while its dialog still lives: look then.
+    int dialogs = 0;
     int maximum = -1;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, &page, [&] {
-        if (auto *dialog = page.findChild<QProgressDialog *>())
-            maximum = dialog->maximum();
+    QString label;
+    connect(editor, &CEditor::changedVisibleCells, &page, [&] {
+        const QList<QProgressDialog *> open = page.findChildren<QProgressDialog *>();
+        dialogs = int(open.size());
+        if (dialogs == 1) {
+            maximum = open.first()->maximum();
+            label = open.first()->labelText();
+        }
     });
-    watch.start();
     page.convert();
-    watch.stop();
+
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(label, QStringLiteral("Converting to stitches"));
+    QCOMPARE(maximum, 0);
+    QVERIFY(!page.findChild<QProgressDialog *>());
 
     QVERIFY(page.grid().isEmpty());
     QVERIFY(page.patternPalette()->entries().isEmpty());
     QCOMPARE(page.patternPalette()->current(), -1);
-    QCOMPARE(editorOf(page)->zoomFactor(), 4.0);
-    QVERIFY(maximum == -1 || maximum == 0);
+    QCOMPARE(editor->zoomFactor(), 4.0);
+    QCOMPARE(editor->size(), QSize(0, 0));
 }
 
 void TestPagePreview::oneColour()

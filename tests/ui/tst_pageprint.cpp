@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include "applicationfonts.h"
 #include "configuration.h"
 #include "mainwindow.h"
@@ -36,6 +38,29 @@ QImage twoColourPicture(int width, int height)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, 4, 4, Qt::transparent);
     return image;
+}
+
+// Names of the fonts a page of a PDF file uses, without the subset prefix ("ABCDEF+").
+QStringList pdfFonts(const QString &fileName, int page)
+{
+    const QString number = QString::number(page);
+    const QStringList lines = TestSupport::popplerOutput(
+        QStringLiteral("pdffonts"), { QStringLiteral("-f"), number, QStringLiteral("-l"), number, fileName })
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString &line : lines.mid(2)) // below the heading and its rule
+        names.append(line.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1));
+    return names;
+}
+
+// The cover's texts are drawn in the built-in faces, not in a fallback font.
+bool coverInBuiltInFonts(const QString &fileName, QString *fonts)
+{
+    const QStringList names = pdfFonts(fileName, 1);
+    *fonts = names.join(QLatin1Char(' '));
+    return !names.isEmpty() && std::all_of(names.cbegin(), names.cend(), [](const QString &name) {
+        return name.startsWith(QLatin1String("FiraSans-"));
+    });
 }
 
 } // namespace
@@ -75,7 +100,6 @@ private:
 
 void TestPagePrint::initTestCase()
 {
-    registerApplicationFonts();
     QSettings settings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"));
     settings.clear();
     settings.setValue(QStringLiteral("License"), true);
@@ -85,6 +109,8 @@ void TestPagePrint::initTestCase()
 
 void TestPagePrint::init()
 {
+    // Every window removes the application fonts when it goes, as at the end of the program.
+    registerApplicationFonts();
     CConfiguration::reset();
     window = new CMainWindow;
 }
@@ -224,6 +250,12 @@ void TestPagePrint::sectionsAlone()
     QCOMPARE(pages.size(), 2);
     QVERIFY2(pages[0].contains(firstPageText), qPrintable(pages[0]));
     QVERIFY(pages[1].trimmed().isEmpty());
+    if (cover) {
+        // Only the instructions' heading is drawn, in the italic face.
+        QString fonts;
+        QVERIFY2(coverInBuiltInFonts(fileName, &fonts), qPrintable(fonts));
+        QCOMPARE(fonts, QStringLiteral("FiraSans-Italic"));
+    }
 }
 
 void TestPagePrint::wholeDocument_data()
@@ -255,6 +287,9 @@ void TestPagePrint::wholeDocument()
     QCOMPARE(TestSupport::pdfPageCount(fileName), 2 + (overview ? 1 : 0) + chartPages);
     QCOMPARE(pages.size(), 2 + (overview ? 1 : 0) + chartPages);
     QVERIFY(pages[0].contains(QStringLiteral("Harbour at Dusk")));
+    QString coverFonts;
+    QVERIFY2(coverInBuiltInFonts(fileName, &coverFonts), qPrintable(coverFonts));
+    QVERIFY2(coverFonts.contains(QLatin1String("FiraSans-Bold")), qPrintable(coverFonts)); // the title
     QVERIFY(pages[1].contains(QStringLiteral("Flosses.")));
     QVERIFY(pages[1].contains(QStringLiteral("Symbol")));
     int chartStart = 2;
