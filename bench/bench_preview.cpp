@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,15 @@ long residentKb(const char *field)
     return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
 
+// CPU time of the calling thread, in milliseconds: on a busy machine it says what the step costs
+// apart from the waits for a free core.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Lets the high-water mark of the resident size start again from the current size.
 void resetPeakResident()
 {
@@ -83,8 +93,8 @@ void resetPeakResident()
 }
 
 // In the child: converts a width × height photo at scale 100 with Next on the Image page, then times
-// RUNS times Next on the Pattern page. Prints the median, the peak resident size while those Nexts
-// ran and the resident size before them.
+// RUNS times Next on the Pattern page. Prints the medians of the wall and the thread CPU time, the
+// peak resident size while those Nexts ran and the resident size before them.
 void runChild(int width, int height)
 {
     QSettings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"))
@@ -110,12 +120,15 @@ void runChild(int width, int height)
     const long before = residentKb("VmRSS");
     resetPeakResident();
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         window.btnNext->click();
         QApplication::processEvents();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        cpuTimes.push_back(threadCpuMs() - cpuStart);
         // PELMARO_BENCH_VERBOSE shows every run.
         if (qEnvironmentVariableIsSet("PELMARO_BENCH_VERBOSE"))
             std::fprintf(stderr, "preview run %d: %.1f ms, %d colours\n", run, times.back(),
@@ -130,7 +143,9 @@ void runChild(int width, int height)
     }
     const long peak = residentKb("VmHWM");
     std::sort(times.begin(), times.end());
-    std::printf("ms %.3f\npeak_kb %ld\nbefore_kb %ld\n", times[times.size() / 2], peak, before);
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::printf("ms %.3f\ncpu_ms %.3f\npeak_kb %ld\nbefore_kb %ld\n", times[times.size() / 2],
+        cpuTimes[cpuTimes.size() / 2], peak, before);
 }
 
 // Runs one size in a child process and prints its figures.
@@ -151,6 +166,7 @@ void measure(int width, int height)
         return;
     }
     double ms = -1;
+    double cpuMs = -1;
     double peakKb = -1;
     double beforeKb = -1;
     const QStringList lines = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -160,6 +176,8 @@ void measure(int width, int height)
             continue;
         if (parts[0] == QLatin1String("ms"))
             ms = parts[1].toDouble();
+        else if (parts[0] == QLatin1String("cpu_ms"))
+            cpuMs = parts[1].toDouble();
         else if (parts[0] == QLatin1String("peak_kb"))
             peakKb = parts[1].toDouble();
         else if (parts[0] == QLatin1String("before_kb"))
@@ -171,6 +189,7 @@ void measure(int width, int height)
     }
     const std::string prefix = "preview_" + std::to_string(width) + "x" + std::to_string(height);
     printFigure((prefix + "_ms").c_str(), ms, "ms");
+    printFigure((prefix + "_cpu_ms").c_str(), cpuMs, "ms");
     printFigure((prefix + "_peak_mb").c_str(), peakKb / 1024.0, "MB");
     printFigure((prefix + "_added_mb").c_str(), (peakKb - beforeKb) / 1024.0, "MB");
 }
