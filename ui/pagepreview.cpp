@@ -53,15 +53,17 @@ CPagePreview::~CPagePreview() = default;
 
 bool CPagePreview::convert()
 {
-    // The last pattern goes before the new one is made, so that the two never take memory together.
-    clearPalette();
-    patternGrid = CPatternGrid();
-    previewPixmap = QPixmap();
-    ui_navigator->setThumbnail(QPixmap());
-
     const Magick::Image pattern = CConfiguration::patternImage();
     const int width = int(pattern.columns());
     const int height = int(pattern.rows());
+
+    // The last pattern goes before the new one is made, so that the two never take memory together;
+    // cells of the same size are written over instead.
+    clearPalette();
+    if (patternGrid.width() != width || patternGrid.height() != height)
+        patternGrid = CPatternGrid();
+    previewPixmap = QPixmap();
+    ui_navigator->setThumbnail(QPixmap());
 
     // The dialog stays open until the page is set up; its clock starts at the first row, so that its
     // estimate of the whole comes from the rows alone.
