@@ -1,5 +1,6 @@
 // The whole PDF export of a pattern (cover, legend, page overview, chart in colour blocks), drawn
-// by the same section functions the main window's export calls, onto a PDF printer.
+// by the same section functions the main window's export calls, onto a PDF printer. Each figure
+// is the median of RUNS exports.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -8,6 +9,9 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 #include "applicationfonts.h"
 #include "benchmarks.h"
@@ -26,6 +30,20 @@
 namespace {
 
 const int COLOURS = 50;
+const int RUNS = 5;
+
+struct PdfRun
+{
+    double seconds = 0.0;
+    double megabytes = 0.0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
 
 // A size × size pattern of COLOURS flosses of the DMC scheme in irregular patches.
 void makePattern(int size, CFlossScheme *scheme, CPatternGrid &grid, CPatternPalette &palette)
@@ -48,16 +66,9 @@ void makePattern(int size, CFlossScheme *scheme, CPatternGrid &grid, CPatternPal
     }
 }
 
-void exportPdf(int size)
+// One timed export of the pattern: from opening the printer to the closed file.
+PdfRun exportPdf(int size, CFlossScheme *scheme, const CPatternGrid &grid, const CPatternPalette &palette)
 {
-    CFlossScheme *scheme = CSchemeManager::findScheme(QStringLiteral("DMC"));
-    if (!scheme || scheme->count() == 0) {
-        std::fprintf(stderr, "pdf: no DMC scheme\n");
-        return;
-    }
-    CPatternGrid grid;
-    CPatternPalette palette;
-    makePattern(size, scheme, grid, palette);
     QImage photo(800, 600, QImage::Format_RGB32);
     photo.fill(QColor(120, 160, 200));
     const QPixmap picture = QPixmap::fromImage(photo);
@@ -117,12 +128,33 @@ void exportPdf(int size)
         std::swap(layout.pageWidth, layout.pageHeight);
     printChartPages(&painter, layout, grid, true, printMetrics, CChartProgress(), newPage);
     painter.end();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    PdfRun run;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.megabytes = QFileInfo(fileName).size() / (1024.0 * 1024.0);
+    return run;
+}
 
-    const double megabytes = QFileInfo(fileName).size() / (1024.0 * 1024.0);
+// The median time and size of RUNS exports of a size × size pattern.
+void benchPdfSize(int size)
+{
+    CFlossScheme *scheme = CSchemeManager::findScheme(QStringLiteral("DMC"));
+    if (!scheme || scheme->count() == 0) {
+        std::fprintf(stderr, "pdf: no DMC scheme\n");
+        return;
+    }
+    CPatternGrid grid;
+    CPatternPalette palette;
+    makePattern(size, scheme, grid, palette);
+    std::vector<double> seconds;
+    std::vector<double> megabytes;
+    for (int i = 0; i < RUNS; ++i) {
+        const PdfRun run = exportPdf(size, scheme, grid, palette);
+        seconds.push_back(run.seconds);
+        megabytes.push_back(run.megabytes);
+    }
     const std::string prefix = "pdf_" + std::to_string(size);
-    printFigure((prefix + "_s").c_str(), seconds, "s");
-    printFigure((prefix + "_mb").c_str(), megabytes, "MB");
+    printFigure((prefix + "_s").c_str(), median(seconds), "s");
+    printFigure((prefix + "_mb").c_str(), median(megabytes), "MB");
 }
 
 } // namespace
@@ -130,6 +162,7 @@ void exportPdf(int size)
 void benchPdf()
 {
     registerApplicationFonts();
-    exportPdf(200);
-    exportPdf(500);
+    benchPdfSize(200);
+    benchPdfSize(500);
+    benchPdfSize(1000);
 }

@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <random>
+#include <vector>
 
 #include "benchmarks.h"
 #include "configuration.h"
@@ -30,7 +30,7 @@ namespace {
 
 const int PHOTO_WIDTH = 4000;
 const int PHOTO_HEIGHT = 3000;
-const int RUNS = 3;
+const int RUNS = 5;
 
 // A smooth gradient with noise, so that every run meets many distinct colours.
 QImage makePhoto()
@@ -50,17 +50,18 @@ QImage makePhoto()
     return photo;
 }
 
-// Best of RUNS, in milliseconds.
-double bestMs(const std::function<void()> &run)
+// Median of RUNS, in milliseconds.
+double medianMs(const std::function<void()> &run)
 {
-    double best = std::numeric_limits<double>::infinity();
+    std::vector<double> times;
     for (int i = 0; i < RUNS; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -80,7 +81,7 @@ void benchPipeline()
     QProgressDialog *noDialog = nullptr;
 
     Magick::Image source;
-    const double toImageMs = bestMs([&] { source = toImage(photo, noDialog); });
+    const double toImageMs = medianMs([&] { source = toImage(photo, noDialog); });
     printFigure("to_image_ns_per_pixel", toImageMs * 1e6 / pixels, "ns");
 
     CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(photo));
@@ -91,15 +92,15 @@ void benchPipeline()
     CConfiguration::set(CFG_MAX_COLORS, maxColors);
 
     CConfiguration::set(CFG_USE_MAX_COLORS, true);
-    const double limitMs = bestMs([] { CConfiguration::convertToPatternColors(); });
+    const double limitMs = medianMs([] { CConfiguration::convertToPatternColors(); });
     printFigure("convert_limit10_ms", limitMs, "ms");
 
     QImage pattern;
     const double toQImageMs
-        = bestMs([&] { pattern = toQImage(CConfiguration::patternImage(), noDialog, true); });
+        = medianMs([&] { pattern = toQImage(CConfiguration::patternImage(), noDialog, true); });
 
     CConfiguration::set(CFG_USE_MAX_COLORS, false);
-    const double noLimitMs = bestMs([] { CConfiguration::convertToPatternColors(); });
+    const double noLimitMs = medianMs([] { CConfiguration::convertToPatternColors(); });
     printFigure("convert_nolimit_ms", noLimitMs, "ms");
     printFigure("to_qimage_ms", toQImageMs, "ms");
 
@@ -122,7 +123,7 @@ void benchPipeline()
         QString::number(maxColors), QStringLiteral("+dither"), QStringLiteral("-remap"), palettePath,
         QStringLiteral("pam:") + dir.filePath(QStringLiteral("pattern.pam")) };
     bool cliOk = true;
-    const double cliMs = bestMs([&] { cliOk = cliOk && QProcess::execute(convert, arguments) == 0; });
+    const double cliMs = medianMs([&] { cliOk = cliOk && QProcess::execute(convert, arguments) == 0; });
     if (!cliOk) {
         std::fprintf(stderr, "pipeline: convert failed\n");
         return;

@@ -5,6 +5,7 @@ void benchStitches();
 void benchPipeline();
 void benchPdf();
 void benchPreview();
+void benchPhoto();
 
 std::map<std::string, std::function<void()>> allBenchmarks()
 {
@@ -14,5 +15,6 @@ std::map<std::string, std::function<void()>> allBenchmarks()
     benchmarks["pipeline"] = benchPipeline;
     benchmarks["pdf"] = benchPdf;
     benchmarks["preview"] = benchPreview;
+    benchmarks["photo"] = benchPhoto;
     return benchmarks;
 }

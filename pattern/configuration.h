@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -73,6 +74,10 @@ public:
     static void setSourceImage(const Magick::Image &image);
     static Magick::Image sourceImage();
     static Magick::Image patternImage();
+    // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
+    // the source and the pattern size stay the same, so renders that change only the scheme or
+    // the colour limit do not sample again. Magick++ exceptions pass through.
+    static Magick::Image sampledImage();
     static void scaleImage();
     static void loadSchemePalette();
     static void convertToPatternColors();
@@ -94,6 +99,8 @@ private:
     Magick::Image source;
     Magick::Image working;
     Magick::Image palette;
+    Magick::Image sampled; // cache of sampledImage(), for the source and sampledBox
+    QSize sampledBox;
     QString flossScheme;
     bool paletteFlag;
     bool flag7;

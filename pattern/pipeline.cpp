@@ -5,7 +5,10 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 Magick::Geometry patternGeometry(const QSize &box)
 {
@@ -49,6 +52,83 @@ void keepOpacity(Magick::Image &mapped, const Magick::Image &sampled)
     }
 }
 
+quint64 pixelKey(const MagickCore::PixelPacket &p)
+{
+    return quint64(p.red) | (quint64(p.green) << 16) | (quint64(p.blue) << 32) | (quint64(p.opacity) << 48);
+}
+
+// Maps image onto palette without dithering, as Magick::Image::map does, but runs ImageMagick's
+// nearest-colour search once per distinct pixel value instead of once per run of equal pixels:
+// the distinct values go through map() as a small image cropped from image (so with its
+// options, opacity channel and colour space), and every pixel takes its value's result. A
+// reduced pattern image has only a few distinct values, while the search costs as much as the
+// rest of a render. Images with many distinct values are mapped as they are.
+void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
+{
+    const size_t columns = image.columns();
+    const size_t rows = image.rows();
+    const size_t pixels = columns * rows;
+    // Beyond this many distinct values the lookup table would cost more than it saves.
+    const size_t mostDistinct = std::min(pixels / 4, size_t(1) << 16);
+    std::unordered_map<quint64, size_t> distinct;
+    std::vector<MagickCore::PixelPacket> values;
+    for (size_t y = 0; y < rows && values.size() <= mostDistinct; ++y) {
+        const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
+        for (size_t x = 0; x < columns; ++x) {
+            // Runs of equal pixels are common: look each run up once.
+            if (x > 0 && pixelKey(row[x]) == pixelKey(row[x - 1]))
+                continue;
+            const quint64 key = pixelKey(row[x]);
+            if (distinct.find(key) == distinct.end()) {
+                distinct.emplace(key, values.size());
+                values.push_back(row[x]);
+            }
+        }
+    }
+    if (pixels == 0 || values.size() > mostDistinct) {
+        image.map(palette, false);
+        return;
+    }
+
+    const size_t width = std::min(values.size(), columns);
+    const size_t height = (values.size() + width - 1) / width;
+    Magick::Image colours = image;
+    colours.crop(Magick::Geometry(width, height, 0, 0));
+    colours.classType(MagickCore::DirectClass);
+    for (size_t y = 0; y < height; ++y) {
+        MagickCore::PixelPacket *row = colours.getPixels(0, ssize_t(y), width, 1);
+        for (size_t x = 0; x < width; ++x) {
+            const size_t i = y * width + x;
+            row[x] = values[i < values.size() ? i : 0];
+        }
+        colours.syncPixels();
+    }
+    colours.map(palette, false);
+    std::vector<MagickCore::PixelPacket> mapped(values.size());
+    for (size_t y = 0; y < height; ++y) {
+        const MagickCore::PixelPacket *row = colours.getConstPixels(0, ssize_t(y), width, 1);
+        for (size_t x = 0; x < width && y * width + x < values.size(); ++x)
+            mapped[y * width + x] = row[x];
+    }
+
+    image.modifyImage();
+    image.classType(MagickCore::DirectClass);
+    for (size_t y = 0; y < rows; ++y) {
+        MagickCore::PixelPacket *row = image.getPixels(0, ssize_t(y), columns, 1);
+        quint64 runKey = 0;
+        MagickCore::PixelPacket runValue {};
+        for (size_t x = 0; x < columns; ++x) {
+            const quint64 key = pixelKey(row[x]);
+            if (x == 0 || key != runKey) {
+                runKey = key;
+                runValue = mapped[distinct.find(key)->second];
+            }
+            row[x] = runValue;
+        }
+        image.syncPixels();
+    }
+}
+
 } // namespace
 
 Magick::Image samplePattern(const Magick::Image &source, const QSize &box)
@@ -71,8 +151,11 @@ int defaultPatternScale(int largerSide)
 
 void CConfiguration::setSourceImage(const Magick::Image &image)
 {
-    if (instance)
-        instance->source = image;
+    if (!instance)
+        return;
+    instance->source = image;
+    instance->sampled = Magick::Image();
+    instance->sampledBox = QSize();
 }
 
 Magick::Image CConfiguration::sourceImage()
@@ -85,13 +168,27 @@ Magick::Image CConfiguration::patternImage()
     return instance ? instance->working : Magick::Image();
 }
 
+Magick::Image CConfiguration::sampledImage()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return Magick::Image();
+    const QSize box = get(CFG_PATTERN_SIZE).toSize();
+    if (!c->sampledBox.isValid() || c->sampledBox != box) {
+        // The cache changes only when the sample succeeds.
+        c->sampled = samplePattern(c->source, box);
+        c->sampledBox = box;
+    }
+    return c->sampled;
+}
+
 void CConfiguration::scaleImage()
 {
     CConfiguration *c = instance;
     if (!c)
         return;
     // working changes only when the sample succeeds.
-    c->working = samplePattern(c->source, get(CFG_PATTERN_SIZE).toSize());
+    c->working = sampledImage();
 }
 
 void CConfiguration::loadSchemePalette()
@@ -111,7 +208,7 @@ void CConfiguration::convertToPatternColors()
         return;
     // The steps run on a local image that replaces working once complete, so after an ImageMagick
     // error working still holds the last complete pattern image.
-    const Magick::Image sampled = samplePattern(c->source, get(CFG_PATTERN_SIZE).toSize());
+    const Magick::Image sampled = sampledImage();
     loadSchemePalette();
     Magick::Image result = sampled;
     result.modifyImage();
@@ -121,7 +218,7 @@ void CConfiguration::convertToPatternColors()
         result.quantizeDither(false);
         result.quantize(false);
     }
-    result.map(c->palette, false);
+    mapOntoPalette(result, c->palette);
     keepOpacity(result, sampled);
     result.modifyImage();
     c->working = result;

@@ -1,7 +1,12 @@
 #include "chartpages.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtMath>
 
 #include "patterngrid.h"
 #include "printfunctions.h"
@@ -12,6 +17,220 @@ QPen chartPen(qreal width)
 {
     return QPen(QBrush(Qt::black), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
+
+// A square number drawn along an edge of the grid: its value and its box on the page.
+struct CNumberLabel
+{
+    int number = -1; // -1: none drawn yet
+    QRectF box;
+};
+
+// Room kept between two numbers, in pixels, as on the editor's rulers.
+const qreal LABEL_GAP = 4.0;
+
+// The line box of a number drawn with its baseline starting at baseline: its advance wide, the
+// font's ascent above and descent below the baseline.
+QRectF numberBox(const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    return QRectF(baseline.x(), baseline.y() - metrics.ascent(),
+        metrics.horizontalAdvance(numberText(number)), metrics.ascent() + metrics.descent());
+}
+
+CNumberLabel drawNumber(QPainter *painter, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    painter->drawText(baseline, numberText(number));
+    return { number, numberBox(metrics, baseline, number) };
+}
+
+// Whether the edge number at baseline may be drawn after the previous label: not when it is the
+// same number, nor when its box would touch the previous one's.
+bool fitsAfter(const CNumberLabel &previous, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+{
+    if (previous.number < 0)
+        return true;
+    const QRectF clear = previous.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
+    return previous.number != number && !clear.intersects(numberBox(metrics, baseline, number));
+}
+
+// Draws the squares of a chart page. The page looks as if each square were filled with its colour
+// and its symbol drawn centred in it (clipped to it, as QPainter clips a text taller than its
+// rectangle), square by square; but each colour is one fill of all its squares on the page and
+// the symbols are a few glyph runs, which keeps the PDF small and quick to write. A symbol whose
+// ink leaves its square is still drawn square by square, clipped.
+class CSquarePainter
+{
+public:
+    CSquarePainter(QPainter *painter, int cellSize, bool colorBlocks)
+        : painter(painter)
+        , cellSize(cellSize)
+        , colorBlocks(colorBlocks)
+    { }
+
+    // Draws the squares of the grid's cells in cells (columns and rows of the grid, inside it),
+    // the first at origin (pixels). Leaves the painter's pen and brush as it found them.
+    void draw(const CPatternGrid &grid, const QRect &cells, const QPoint &origin)
+    {
+        if (cells.isEmpty())
+            return;
+        painter->save();
+        if (colorBlocks)
+            fillBlocks(grid, cells, origin);
+        drawSymbols(grid, cells, origin);
+        painter->restore();
+    }
+
+private:
+    // A symbol as drawText(square, Qt::AlignCenter, symbol) lays it out, with the square's top left
+    // at (0, 0).
+    struct CSymbolShape
+    {
+        QList<QGlyphRun> runs;
+        bool inside = false; // its ink stays within the square
+    };
+
+    // The glyphs of one font in one pen colour, at their page positions.
+    struct CGlyphBatch
+    {
+        QColor pen;
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
+    void fillBlocks(const CPatternGrid &grid, const QRect &cells, const QPoint &origin)
+    {
+        // Runs of equal colour along each row, gathered per colour in the order first met.
+        QList<QColor> colors;
+        QList<QList<QRect>> runs;
+        QHash<QRgb, qsizetype> slot;
+        for (int r = 0; r < cells.height(); ++r) {
+            const int y = cells.y() + r;
+            int c = 0;
+            while (c < cells.width()) {
+                const QColor color = grid.cell(cells.x() + c, y).toQColor();
+                int end = c + 1;
+                while (end < cells.width() && grid.cell(cells.x() + end, y).toQColor() == color)
+                    ++end;
+                if (color.alpha() > 0) {
+                    const QRgb key = color.rgba();
+                    auto found = slot.constFind(key);
+                    if (found == slot.constEnd()) {
+                        found = slot.insert(key, colors.size());
+                        colors.append(color);
+                        runs.append(QList<QRect>());
+                    }
+                    runs[*found].append(QRect(origin.x() + c * cellSize, origin.y() + r * cellSize,
+                        (end - c) * cellSize, cellSize));
+                }
+                c = end;
+            }
+        }
+        painter->setPen(Qt::NoPen);
+        for (qsizetype i = 0; i < colors.size(); ++i) {
+            painter->setBrush(colors[i]);
+            painter->drawRects(runs[i].constData(), int(runs[i].size()));
+        }
+        painter->setBrush(Qt::NoBrush);
+    }
+
+    void drawSymbols(const CPatternGrid &grid, const QRect &cells, const QPoint &origin)
+    {
+        QList<CGlyphBatch> batches;
+        QList<QPoint> clipped; // squares (local column, row) whose symbol is drawn alone
+        for (int r = 0; r < cells.height(); ++r) {
+            for (int c = 0; c < cells.width(); ++c) {
+                const CCellColor &cell = grid.cell(cells.x() + c, cells.y() + r);
+                if (cell.symbol.isNull())
+                    continue;
+                const CSymbolShape &symbol = shape(cell.symbol);
+                if (!symbol.inside) {
+                    clipped.append(QPoint(c, r));
+                    continue;
+                }
+                const QColor pen = symbolPen(cell);
+                const QPointF square(origin.x() + c * cellSize, origin.y() + r * cellSize);
+                for (const QGlyphRun &run : symbol.runs) {
+                    CGlyphBatch &batch = batchFor(batches, pen, run.rawFont());
+                    batch.glyphs.append(run.glyphIndexes());
+                    for (const QPointF &position : run.positions())
+                        batch.positions.append(square + position);
+                }
+            }
+        }
+        for (const CGlyphBatch &batch : std::as_const(batches)) {
+            QGlyphRun run;
+            run.setRawFont(batch.font);
+            run.setGlyphIndexes(batch.glyphs);
+            run.setPositions(batch.positions);
+            painter->setPen(batch.pen);
+            painter->drawGlyphRun(QPointF(0, 0), run);
+        }
+        for (const QPoint &at : std::as_const(clipped)) {
+            const CCellColor &cell = grid.cell(cells.x() + at.x(), cells.y() + at.y());
+            painter->setPen(symbolPen(cell));
+            const QRect square(
+                origin.x() + at.x() * cellSize, origin.y() + at.y() * cellSize, cellSize, cellSize);
+            painter->drawText(square, Qt::AlignCenter, QString(cell.symbol));
+        }
+    }
+
+    QColor symbolPen(const CCellColor &cell) const
+    {
+        return colorBlocks ? contrastColor(cell.toQColor()) : QColor(Qt::black);
+    }
+
+    static CGlyphBatch &batchFor(QList<CGlyphBatch> &batches, const QColor &pen, const QRawFont &font)
+    {
+        for (CGlyphBatch &batch : batches) {
+            if (batch.pen == pen && batch.font == font)
+                return batch;
+        }
+        batches.append({ pen, font, {}, {} });
+        return batches.last();
+    }
+
+    const CSymbolShape &shape(QChar symbol)
+    {
+        auto found = shapes.constFind(symbol);
+        if (found != shapes.constEnd())
+            return *found;
+
+        // The layout of QPainter::drawText(rect, Qt::AlignCenter, text): one line, put on the
+        // whole pixel below the font's leading, centred on its advance across and on the text's
+        // height (leading, ascent and descent) down.
+        const QString text(symbol);
+        const QRectF square(0, 0, cellSize, cellSize);
+        QTextLayout layout(text, painter->font(), painter->device());
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(square.width());
+        line.setPosition(QPointF(0, qCeil(QFontMetricsF(painter->font(), painter->device()).leading())));
+        layout.endLayout();
+        const qreal height = line.y() + line.ascent() + line.descent();
+        const QPointF offset((square.width() - line.horizontalAdvance()) / 2, (square.height() - height) / 2);
+
+        CSymbolShape result;
+        QRectF ink;
+        for (QGlyphRun run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &position : positions)
+                position += offset;
+            run.setPositions(positions);
+            const QList<quint32> glyphs = run.glyphIndexes();
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
+            result.runs.append(run);
+        }
+        result.inside = !result.runs.isEmpty() && square.contains(ink);
+        return *shapes.insert(symbol, result);
+    }
+
+    QPainter *painter;
+    int cellSize;
+    bool colorBlocks;
+    QHash<QChar, CSymbolShape> shapes;
+};
 
 } // namespace
 
@@ -34,6 +253,9 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
     QFont font = painter->font();
     font.setPointSize(10);
     painter->setFont(font);
+    CSquarePainter squares(painter, cellSize, colorBlocks);
+    // The numbers' boxes as drawn, in the 10-point font; the layout measures them in numberMetrics.
+    const QFontMetricsF drawnMetrics(font, painter->device());
 
     for (int i = 1; i <= layout.pagesAcross; ++i) {
         for (int j = 1; j <= layout.pagesDown; ++j) {
@@ -59,21 +281,7 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             // A grid smaller than the pattern (a cancelled conversion) leaves the missing squares empty.
             const int gridRows = qMin(rows, grid.height() - firstRow);
             const int gridColumns = qMin(columns, grid.width() - firstColumn);
-            for (int r = 0; r < gridRows; ++r) {
-                for (int c = 0; c < gridColumns; ++c) {
-                    const CCellColor &cell = grid.cell(firstColumn + c, firstRow + r);
-                    const QRect square(c * cellSize + margin, r * cellSize + margin, cellSize, cellSize);
-                    if (colorBlocks) {
-                        const QColor color = cell.toQColor();
-                        painter->fillRect(square, color);
-                        painter->setPen(contrastColor(color));
-                    }
-                    if (!cell.symbol.isNull())
-                        painter->drawText(square, Qt::AlignCenter, QString(cell.symbol));
-                    if (colorBlocks)
-                        painter->setPen(QColor(Qt::black));
-                }
-            }
+            squares.draw(grid, QRect(firstColumn, firstRow, gridColumns, gridRows), QPoint(margin, margin));
 
             painter->setPen(thinPen);
             for (int k = 0; k * cellSize <= w; ++k)
@@ -87,18 +295,20 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
+            CNumberLabel lastColumn;
             for (int k = k0; k * cellSize <= w; k += 5) {
                 const int m = columnOffset + k;
                 const int x = k == 0 ? margin : k * cellSize + margin - numberWidth(m);
-                painter->drawText(x, margin - 5, numberText(m));
+                lastColumn = drawNumber(painter, drawnMetrics, QPoint(x, margin - 5), m);
             }
             painter->setPen(boldPen);
             for (int k = k0; k * cellSize <= w; k += 5)
                 painter->drawLine(k * cellSize + margin, margin, k * cellSize + margin, h + margin);
             if (rightEdge) {
                 painter->setPen(thinPen);
-                painter->drawText(margin + w - numberWidth(layout.patternColumns), margin - 5,
-                    numberText(layout.patternColumns));
+                const QPoint at(margin + w - numberWidth(layout.patternColumns), margin - 5);
+                if (fitsAfter(lastColumn, drawnMetrics, at, layout.patternColumns))
+                    drawNumber(painter, drawnMetrics, at, layout.patternColumns);
                 painter->setPen(boldPen);
                 painter->drawLine(w + margin, margin, w + margin, h + margin);
             }
@@ -106,18 +316,20 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             painter->setPen(thinPen);
             const int rowOffset = (j - 1) * layout.cellsDown;
             const int r0 = firstNumberedOffset(rowOffset);
+            CNumberLabel lastRow;
             for (int k = r0; k * cellSize <= h; k += 5) {
                 const int m = rowOffset + k;
                 const int y = k == 0 ? margin + numberHeight(m) : k * cellSize + margin;
-                painter->drawText(margin - numberWidth(m) - 5, y, numberText(m));
+                lastRow = drawNumber(painter, drawnMetrics, QPoint(margin - numberWidth(m) - 5, y), m);
             }
             painter->setPen(boldPen);
             for (int k = r0; k * cellSize <= h; k += 5)
                 painter->drawLine(margin, k * cellSize + margin, w + margin, k * cellSize + margin);
             if (bottomEdge) {
                 painter->setPen(thinPen);
-                painter->drawText(
-                    margin - numberWidth(layout.patternRows) - 5, h + margin, numberText(layout.patternRows));
+                const QPoint at(margin - numberWidth(layout.patternRows) - 5, h + margin);
+                if (fitsAfter(lastRow, drawnMetrics, at, layout.patternRows))
+                    drawNumber(painter, drawnMetrics, at, layout.patternRows);
                 painter->setPen(boldPen);
                 painter->drawLine(margin, h + margin, w + margin, h + margin);
             }

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace TestSupport {
 
@@ -64,6 +65,24 @@ QStringList pdfPageTexts(const QString &fileName)
     // pdftotext ends every page, the last one too, with a form feed.
     pages.removeLast();
     return pages;
+}
+
+QList<PdfWord> pdfWords(const QString &fileName, int page)
+{
+    const QString html = popplerOutput(QStringLiteral("pdftotext"),
+        { QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+            QString::number(page), fileName, QStringLiteral("-") });
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" "
+                       "yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({ m.captured(5), QRectF(topLeft, bottomRight) });
+    }
+    return words;
 }
 
 } // namespace TestSupport

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,16 @@ int pdfPageCount(const QString &fileName);
 
 // Text of every page of a PDF file, laid out as on the page; empty when it cannot be read.
 QStringList pdfPageTexts(const QString &fileName);
+
+// One word of a PDF page with its box in points, as pdftotext finds it.
+struct PdfWord
+{
+    QString text;
+    QRectF box;
+};
+
+// The words of one page (from 1) of a PDF file in reading order; empty when it cannot be read.
+QList<PdfWord> pdfWords(const QString &fileName, int page);
 
 } // namespace TestSupport
 

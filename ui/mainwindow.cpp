@@ -242,7 +242,8 @@ bool CMainWindow::convertImage()
 
     // Converted: only a new change of the picture asks for another conversion.
     CConfiguration::set(CFG_IMAGE_MODIFIED, false);
-    widgetPattern->updatePreview();
+    // The pipeline has just run with the Pattern page's settings: the page only shows its result.
+    widgetPattern->showConvertedPattern();
     return true;
 }
 

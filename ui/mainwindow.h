@@ -10,7 +10,13 @@
 
 class QPainter;
 class QPrinter;
+class QProgressDialog;
+struct CChartProgress;
 struct CPageLayout;
+
+// How the chart pages report to their progress dialog: before each page the pending events are
+// processed, so that a Cancel pressed while a page is drawn stops the chart before the next page.
+CChartProgress dialogChartProgress(QProgressDialog *dialog);
 
 // Page names of the wizard; each source file holds its own copy, equal by value.
 static const QString TAB_WELCOME = QStringLiteral("TAB_WELCOME");
@@ -59,6 +65,11 @@ public:
     bool printChart(QPainter *painter);
     // The layout members as one value, for the drawing of the sections.
     CPageLayout pageLayout() const;
+    // A free name for a temporary file in the folder of fileName (no file is left there); empty
+    // when the folder cannot hold one.
+    static QString temporaryNameBeside(const QString &fileName);
+    // Moves from over to (replacing it); false when that failed.
+    static bool replaceFile(const QString &from, const QString &to);
 
 private slots:
     void on_btnPrevious_clicked();

@@ -2,6 +2,7 @@
 // order of the sections. The sections' drawing lives in the print library.
 #include "mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +10,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 #include "chartpages.h"
 #include "configuration.h"
@@ -45,13 +50,21 @@ void CMainWindow::createPdf()
         CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), tr("Pdf files (*.pdf)\nAll (*.*)"));
     if (fileName.isEmpty())
         return;
-    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
-    printer->setOutputFileName(fileName);
 
+    // The PDF is written beside the chosen file and replaces it only when it is whole: a cancelled
+    // or failed export leaves an existing file as it was.
     const QString failure
         = tr("The PDF file \"%1\" could not be created or written.").arg(QDir::toNativeSeparators(fileName));
+    const QString partName = temporaryNameBeside(fileName);
+    if (partName.isEmpty()) {
+        QMessageBox::warning(this, tr("Pelmaro"), failure);
+        return;
+    }
+    printer->setOutputFileName(partName);
+
     QPainter painter;
     if (!painter.begin(printer)) {
+        QFile::remove(partName);
         QMessageBox::warning(this, tr("Pelmaro"), failure);
         return;
     }
@@ -76,15 +89,48 @@ void CMainWindow::createPdf()
     if (printList)
         printFlossList(&painter, 0);
 
+    bool cancelled = false;
     if (printPatternPages) {
         printOverview(&painter);
-        printChart(&painter);
+        cancelled = printChart(&painter);
     }
 
     const bool ended = painter.end();
-    const QFileInfo written(fileName);
-    if (!ended || !written.exists() || written.size() == 0)
+    if (cancelled) {
+        QFile::remove(partName);
+        QMessageBox::information(this, tr("Pelmaro"),
+            tr("Creating the PDF was cancelled. No PDF file was written."), QMessageBox::Ok);
+        return;
+    }
+    const QFileInfo written(partName);
+    if (!ended || !written.exists() || written.size() == 0 || !replaceFile(partName, fileName)) {
+        QFile::remove(partName);
         QMessageBox::warning(this, tr("Pelmaro"), failure);
+        return;
+    }
+    printer->setOutputFileName(fileName);
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
+}
+
+QString CMainWindow::temporaryNameBeside(const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    QTemporaryFile reserved(
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!reserved.open())
+        return QString();
+    const QString name = reserved.fileName();
+    // The printer creates the file anew, with the permissions of any new file.
+    reserved.close();
+    reserved.remove();
+    return name;
+}
+
+bool CMainWindow::replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile(from).filesystemFileName(), QFile(to).filesystemFileName(), error);
+    return !error;
 }
 
 CPageLayout CMainWindow::pageLayout() const
@@ -195,9 +241,17 @@ bool CMainWindow::printChart(QPainter *painter)
     progress.setWindowModality(Qt::WindowModal);
     progress.show();
 
+    return printChartPages(painter, pageLayout(), grid, colorBlocks, printMetrics,
+        dialogChartProgress(&progress), [this] { printer->newPage(); });
+}
+
+CChartProgress dialogChartProgress(QProgressDialog *dialog)
+{
     CChartProgress report;
-    report.wasCanceled = [&progress] { return progress.wasCanceled(); };
-    report.setValue = [&progress](int value) { progress.setValue(value); };
-    return printChartPages(
-        painter, pageLayout(), grid, colorBlocks, printMetrics, report, [this] { printer->newPage(); });
+    report.wasCanceled = [dialog] {
+        QCoreApplication::processEvents();
+        return dialog->wasCanceled();
+    };
+    report.setValue = [dialog](int value) { dialog->setValue(value); };
+    return report;
 }

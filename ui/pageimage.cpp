@@ -89,7 +89,9 @@ void CPageImage::imageModified()
     if (!graphicsView)
         return;
 
-    CConfiguration::set(CFG_IMAGE, QVariant(graphicsView->image().copy()));
+    // The store shares the view's pixels (a copy would cost a second photo's worth of memory);
+    // whichever side is changed later detaches itself.
+    CConfiguration::set(CFG_IMAGE, QVariant(graphicsView->image()));
     CConfiguration::set(CFG_IMAGE_MODIFIED, true);
     CConfiguration::computeDefaultScale();
     emit updateScale();

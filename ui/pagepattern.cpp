@@ -7,7 +7,6 @@
 
 #include "configuration.h"
 #include "imageprogress.h"
-#include "pipeline.h"
 #include "schememanager.h"
 
 CPagePattern::CPagePattern(QWidget *parent)
@@ -59,6 +58,12 @@ void CPagePattern::resetControls()
 void CPagePattern::updatePreview()
 {
     renderPreview();
+    updateSizeLabel();
+}
+
+void CPagePattern::showConvertedPattern()
+{
+    renderPreview(false);
     updateSizeLabel();
 }
 
@@ -122,7 +127,7 @@ void CPagePattern::timerEvent(QTimerEvent *event)
     updatePreview();
 }
 
-void CPagePattern::renderPreview()
+void CPagePattern::renderPreview(bool convert)
 {
     // Nothing to render until a photo was converted (also after a restart).
     if (CConfiguration::sourceImage().columns() == 0)
@@ -132,10 +137,9 @@ void CPagePattern::renderPreview()
     // message; the page, the settings and the last complete pattern image stay usable.
     QString error;
     try {
-        // The pattern's size, from a sample that leaves the pattern image alone until the
-        // whole pipeline has succeeded.
-        const Magick::Image sampled
-            = samplePattern(CConfiguration::sourceImage(), CConfiguration::get(CFG_PATTERN_SIZE).toSize());
+        // The pattern's size, from the sample (kept for the pipeline) that leaves the pattern
+        // image alone until the whole pipeline has succeeded.
+        const Magick::Image sampled = CConfiguration::sampledImage();
         const int stitches = int(sampled.columns() * sampled.rows());
 
         QProgressDialog dialog(tr("Rendering preview"), tr("Cancel"), 0, stitches + 1, this);
@@ -146,7 +150,8 @@ void CPagePattern::renderPreview()
         paintProgressNow(&dialog);
 
         // Cancel only closes the dialog; the render runs to its end.
-        CConfiguration::convertToPatternColors();
+        if (convert)
+            CConfiguration::convertToPatternColors();
         const QImage image = toQImage(CConfiguration::patternImage(), &dialog, true);
         preview = QPixmap::fromImage(image);
         graphicsViewPattern->setImage(preview);

@@ -21,6 +21,9 @@ public:
 
     // Renders the preview, then shows the pattern size.
     void updatePreview();
+    // As updatePreview, for a pattern image the pipeline has just made with the current
+    // settings: shows it without running the pipeline again.
+    void showConvertedPattern();
     // Shows CFG_PATTERN_SCALE in the scale box; starts no render.
     void updateScale();
     // Runs a render that is still waiting for the restart timer now, so the pattern image matches
@@ -43,7 +46,8 @@ private slots:
 private:
     void initControls();
     void restartTimer();
-    void renderPreview();
+    // Runs the pipeline (unless convert is false) and shows the pattern image.
+    void renderPreview(bool convert = true);
     void updateSizeLabel();
 
     int timerId; // the pending restart timer, -1 when none is pending

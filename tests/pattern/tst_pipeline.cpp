@@ -111,6 +111,7 @@ private slots:
     void pipeline_data();
     void pipeline();
     void colourLimitOneGivesOneFloss();
+    void sampleKeptForSourceAndSize();
     void patternImageCopyKeepsItsPixels();
     void unknownSchemeKeepsPalette();
     void imageMagickErrorKeepsPatternImage_data();
@@ -431,6 +432,37 @@ void TestPipeline::colourLimitOneGivesOneFloss()
         for (int x = 0; x < pattern.width(); ++x)
             QCOMPARE(pattern.pixel(x, y), first);
     }
+}
+
+void TestPipeline::sampleKeptForSourceAndSize()
+{
+    const QImage two = fixture(QStringLiteral("twocolors.png"));
+    TestSupport::useAsPhoto(two);
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    const Magick::Image first = CConfiguration::sampledImage();
+    QCOMPARE(first.columns(), size_t(two.width()));
+
+    // The same source and size: the same sample, not a new one.
+    CConfiguration::set(CFG_USE_MAX_COLORS, false);
+    CConfiguration::convertToPatternColors();
+    QCOMPARE(CConfiguration::sampledImage().constImage(), first.constImage());
+    PELMARO_COMPARE_IMAGES(patternAsQImage(),
+        replaced(two,
+            { { FIXTURE_RED, RED }, { FIXTURE_WHITE, WHITE }, { FIXTURE_BLUE, NAVY },
+                { FIXTURE_GREEN, GREEN } }));
+
+    // A new size samples again.
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(3));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(two.width()));
+
+    // A new source of the same size is sampled anew: the pattern shows the new picture.
+    QImage grey(two.size(), QImage::Format_RGB32);
+    grey.fill(GREY);
+    TestSupport::useAsPhoto(grey);
+    CConfiguration::convertToPatternColors();
+    PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::sampledImage(), RowProgress()), grey);
 }
 
 void TestPipeline::patternImageCopyKeepsItsPixels()

@@ -1,12 +1,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "chartpages.h"
 #include "patterngrid.h"
+#include "printfunctions.h"
 #include "testsupport.h"
 
 namespace {
@@ -73,32 +73,9 @@ Rendered renderFirstPage(const CPageLayout &layout, const CPatternGrid &grid, bo
     return result;
 }
 
-// Words of one page of a PDF with their boxes in points.
-struct Word
-{
-    QString text;
-    QRectF box;
-};
+using Word = TestSupport::PdfWord;
 
-QVector<Word> pdfWords(const QString &fileName, int page)
-{
-    const QString html = TestSupport::popplerOutput(QStringLiteral("pdftotext"),
-        { QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-            QString::number(page), fileName, QStringLiteral("-") });
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" "
-                       "yMax=\"([-\\d.]+)\">([^<]*)</word>"));
-    QVector<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
-        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
-        words.append({ m.captured(5), QRectF(topLeft, bottomRight) });
-    }
-    return words;
-}
-
-QStringList texts(const QVector<Word> &words)
+QStringList texts(const QList<Word> &words)
 {
     QStringList list;
     for (const Word &w : words)
@@ -134,12 +111,16 @@ class TestChartPages : public QObject
 
 private slots:
     void colorBlocksAndSymbols();
+    void squaresAsDrawnOneByOne_data();
+    void squaresAsDrawnOneByOne();
     void blackAndWhiteSymbols();
     void emptyCellShowsNothing();
     void boldLinesEveryFiveAndAtTheEdge();
     void numbersInPatternCoordinates_data();
     void numbersInPatternCoordinates();
     void rowNumberAtTopHangsBelowTheLine();
+    void edgeNumbersDoNotOverlap_data();
+    void edgeNumbersDoNotOverlap();
     void cancelAfterFifthPage();
     void onePageStartsNoNewPage();
     void rotatedPageNumberAtTopRight();
@@ -167,6 +148,75 @@ void TestChartPages::colorBlocksAndSymbols()
     }
     QVERIFY(blackOnRed > 3);
     QVERIFY(whiteOnBlue > 3);
+}
+
+void TestChartPages::squaresAsDrawnOneByOne_data()
+{
+    QTest::addColumn<bool>("colorBlocks");
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("colour blocks") << true << true;
+    QTest::newRow("black and white") << false << true;
+    QTest::newRow("colour blocks, rotated page") << true << false;
+}
+
+void TestChartPages::squaresAsDrawnOneByOne()
+{
+    QFETCH(bool, colorBlocks);
+    QFETCH(bool, portrait);
+
+    // Runs of equal colours, dark and light blocks, a half-transparent one, empty cells, and
+    // symbols whose ink stays inside the square or (the full block) leaves it.
+    const QList<QColor> colors { QColor(230, 40, 40), QColor(0, 0, 100), QColor(250, 240, 200),
+        QColor(20, 120, 20, 128) };
+    const QString symbols = QStringLiteral("AgW@%1%2.").arg(QChar(0x2588), QChar(0x27F7));
+    const int columns = 23;
+    const int rows = 17;
+    CPatternGrid grid = emptyGrid(columns, rows);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            if ((x * 7 + y * 3) % 11 == 0)
+                continue; // left empty
+            const int index = (x / 3 + y) % colors.size();
+            grid.cell(x, y) = stitch(colors[index], symbols[(x + 2 * y) % symbols.size()], index);
+        }
+    }
+    CPageLayout layout = makeLayout(columns, rows, 30, 30);
+    layout.portrait = portrait;
+    const Rendered actual = renderFirstPage(layout, grid, colorBlocks);
+
+    // The same page with each square filled and its symbol drawn centred in it, one by one, under
+    // the chart of an empty grid (lines and numbers only).
+    QImage expected(actual.image.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        if (!portrait) {
+            painter.rotate(-90.0);
+            painter.translate(-layout.pageWidth, 0.0);
+        }
+        QFont font = painter.font();
+        font.setPointSize(10);
+        painter.setFont(font);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                const CCellColor &cell = grid.cell(x, y);
+                const QRect square(MARGIN + x * CELL, MARGIN + y * CELL, CELL, CELL);
+                painter.setPen(Qt::black);
+                if (colorBlocks) {
+                    painter.fillRect(square, cell.toQColor());
+                    painter.setPen(contrastColor(cell.toQColor()));
+                }
+                if (!cell.symbol.isNull())
+                    painter.drawText(square, Qt::AlignCenter, QString(cell.symbol));
+            }
+        }
+    }
+    {
+        QPainter painter(&expected);
+        printChartPages(&painter, layout, emptyGrid(columns, rows), colorBlocks, QFontMetrics(painter.font()),
+            CChartProgress(), [] {});
+    }
+    PELMARO_COMPARE_IMAGES(actual.image, expected);
 }
 
 void TestChartPages::blackAndWhiteSymbols()
@@ -261,7 +311,7 @@ void TestChartPages::numbersInPatternCoordinates()
     const CPageLayout layout = makeLayout(100, 3, cellsAcross, 10);
     QVERIFY(writeChartPdf(fileName, layout, emptyGrid(100, 3)));
 
-    const QVector<Word> words = pdfWords(fileName, 2);
+    const QList<Word> words = TestSupport::pdfWords(fileName, 2);
     const QStringList found = texts(words);
     QVERIFY2(found.contains(QStringLiteral("2")), qPrintable(found.join(QLatin1Char(' '))));
     for (const QString &number : present)
@@ -291,7 +341,7 @@ void TestChartPages::rowNumberAtTopHangsBelowTheLine()
     // 2 columns, 23 rows on pages of 10 rows: the second page down starts at row 10.
     const CPageLayout layout = makeLayout(2, 23, 10, 10);
     QVERIFY(writeChartPdf(fileName, layout, emptyGrid(2, 23)));
-    const QVector<Word> words = pdfWords(fileName, 2);
+    const QList<Word> words = TestSupport::pdfWords(fileName, 2);
     bool sawTop = false;
     bool sawFive = false;
     for (const Word &w : words) {
@@ -307,6 +357,67 @@ void TestChartPages::rowNumberAtTopHangsBelowTheLine()
     }
     QVERIFY(sawTop);
     QVERIFY(sawFive);
+}
+
+void TestChartPages::edgeNumbersDoNotOverlap_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("expected");
+
+    // An edge one past a multiple of five has no room for its number; the multiple keeps its own.
+    QTest::newRow("16 x 16") << 16
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("15") };
+    QTest::newRow("1 x 1") << 1 << QStringList { QStringLiteral("0") };
+    // An edge on a multiple of five is numbered once.
+    QTest::newRow("20 x 20") << 20
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("15"), QStringLiteral("20") };
+    // With room for it, the edge keeps its number.
+    QTest::newRow("13 x 13") << 13
+                             << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
+                                    QStringLiteral("13") };
+}
+
+void TestChartPages::edgeNumbersDoNotOverlap()
+{
+    QFETCH(int, size);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("edges.pdf"));
+    QVERIFY(writeChartPdf(fileName, makeLayout(size, size, 45, 45), emptyGrid(size, size)));
+    const QList<Word> words = TestSupport::pdfWords(fileName, 1);
+
+    // Along the top (above the grid, below the page number) and down the left side (left of the
+    // grid), in points.
+    const qreal gridEdge = MARGIN * 0.75;
+    QList<Word> top;
+    QList<Word> left;
+    for (const Word &w : words) {
+        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
+            top.append(w);
+        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
+            left.append(w);
+    }
+    for (const QList<Word> &edge : { top, left }) {
+        QStringList found = texts(edge);
+        QVERIFY2(found == expected, qPrintable(found.join(QLatin1Char(' '))));
+        for (int a = 0; a < edge.size(); ++a) {
+            for (int b = a + 1; b < edge.size(); ++b) {
+                QVERIFY2(!edge[a].box.intersects(edge[b].box),
+                    qPrintable(edge[a].text + QStringLiteral(" overlaps ") + edge[b].text));
+            }
+        }
+    }
+
+    // The bold edge line stays where its number was left out.
+    const Rendered r = renderFirstPage(makeLayout(size, size, 45, 45), emptyGrid(size, size), true);
+    const int x = MARGIN + size * CELL;
+    int dark = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+        dark += isDark(r.image.pixel(x + dx, MARGIN + CELL / 2)) ? 1 : 0;
+    QCOMPARE(dark, 3);
 }
 
 void TestChartPages::cancelAfterFifthPage()

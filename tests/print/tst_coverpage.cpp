@@ -1,8 +1,12 @@
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "coverpage.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -44,6 +48,33 @@ QImage drawCover(const CCoverTexts &texts, const QPixmap &picture, int *newPages
     return image;
 }
 
+// Writes the cover of the texts and a 600 × 400 red photo to an A4 PDF at 96 dots per inch.
+bool writeCoverPdf(const QString &fileName, const CCoverTexts &texts, int *newPages)
+{
+    QPdfWriter writer(fileName);
+    writer.setResolution(96);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const QRect page(QPoint(0, 0), writer.pageLayout().paintRectPixels(96).size());
+    printCoverPage(
+        &painter, page, texts, photo(600, 400), fonts(), QFontMetrics(fonts().copyright).lineSpacing(), [&] {
+            ++*newPages;
+            writer.newPage();
+        });
+    return painter.end();
+}
+
+// Top and bottom (points) of the first word on the first page that reads text; -1 when none.
+QPair<qreal, qreal> wordSpan(const QString &fileName, const QString &text)
+{
+    for (const TestSupport::PdfWord &word : TestSupport::pdfWords(fileName, 1)) {
+        if (word.text == text)
+            return { word.box.top(), word.box.bottom() };
+    }
+    return { -1, -1 };
+}
+
 } // namespace
 
 class TestCoverPage : public QObject
@@ -55,6 +86,8 @@ private slots:
     void tallPictureIsCentred();
     void textsAboveAndBelow();
     void noRoomNoPicture();
+    void longInstructionsContinue_data();
+    void longInstructionsContinue();
 };
 
 void TestCoverPage::emptyTextsPlaceThePicture()
@@ -118,12 +151,95 @@ void TestCoverPage::textsAboveAndBelow()
 
 void TestCoverPage::noRoomNoPicture()
 {
+    // A title that fills the page leaves the picture no room; the instructions still print, after
+    // the cover.
     CCoverTexts texts;
+    texts.title = QStringLiteral("A very long title ").repeated(30);
     texts.instructions = QStringLiteral("Line\n").repeated(40);
     int newPages = 0;
     const QImage image = drawCover(texts, photo(200, 50), &newPages);
     QVERIFY(redArea(image).isNull());
-    QCOMPARE(newPages, 1);
+    QVERIFY(newPages >= 2);
+}
+
+void TestCoverPage::longInstructionsContinue_data()
+{
+    QTest::addColumn<QString>("instructions");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pages");
+
+    const auto numbered = [](int count, const QString &separator) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines.append(QStringLiteral("Line %1 of the instructions.").arg(i));
+        return lines.join(separator);
+    };
+    QTest::newRow("3 lines fit the cover") << numbered(3, QStringLiteral("\n")) << 3 << 1;
+    QTest::newRow("40 lines") << numbered(40, QStringLiteral("\n")) << 40 << 2;
+    QTest::newRow("80 lines") << numbered(80, QStringLiteral("\n")) << 80 << 3;
+    QTest::newRow("one long paragraph") << numbered(150, QStringLiteral(" ")) << 150 << 2;
+}
+
+void TestCoverPage::longInstructionsContinue()
+{
+    QFETCH(QString, instructions);
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("cover.pdf"));
+    CCoverTexts texts;
+    texts.title = QStringLiteral("Harbour at Dusk");
+    texts.author = QStringLiteral("Ann Stitcher");
+    texts.copyright = QStringLiteral("Copyright 2024");
+    texts.instructions = instructions;
+    int newPages = 0;
+    QVERIFY(writeCoverPdf(fileName, texts, &newPages));
+    QCOMPARE(newPages, pages);
+
+    // Everything typed is there, in order: title, author, heading and every line.
+    const QStringList pageTexts = TestSupport::pdfPageTexts(fileName);
+    QCOMPARE(pageTexts.size(), pages + 1);
+    // The copyright line sits below the instructions on the cover; leave it out of the reading order.
+    QString all = pageTexts.join(QLatin1Char(' '));
+    QVERIFY(all.contains(texts.copyright));
+    all = all.remove(texts.copyright).simplified();
+    QStringList expected { texts.title, texts.author, QStringLiteral("*Instructions") };
+    for (int i = 1; i <= lines; ++i)
+        expected.append(QStringLiteral("Line %1 of the instructions.").arg(i));
+    qsizetype at = 0;
+    for (const QString &text : std::as_const(expected)) {
+        const qsizetype found = all.indexOf(text, at);
+        QVERIFY2(found >= 0, qPrintable(text + QStringLiteral(" missing or out of order")));
+        at = found + text.size();
+    }
+    QVERIFY(pageTexts[0].contains(texts.title));
+    QVERIFY(pageTexts[0].contains(texts.copyright));
+    QVERIFY(pageTexts[0].contains(QStringLiteral("Line 1 of")));
+
+    // The picture stays on the cover, below the author and above the heading and the instructions.
+    const QString prefix = dir.filePath(QStringLiteral("cover"));
+    TestSupport::popplerOutput(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"), QStringLiteral("1"),
+            QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+            fileName, prefix });
+    QImage cover(prefix + QStringLiteral(".png"));
+    QVERIFY(!cover.isNull());
+    QRect red;
+    for (int y = 0; y < cover.height(); ++y) {
+        for (int x = 0; x < cover.width(); ++x) {
+            const QColor c(cover.pixel(x, y));
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                red |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!red.isNull());
+    const auto author = wordSpan(fileName, QStringLiteral("Stitcher"));
+    const auto heading = wordSpan(fileName, QStringLiteral("*Instructions"));
+    QVERIFY(author.second > 0);
+    QVERIFY(heading.first > 0);
+    QVERIFY2(red.top() * 0.75 > author.second, qPrintable(QString::number(red.top())));
+    QVERIFY2(red.bottom() * 0.75 < heading.first, qPrintable(QString::number(red.bottom())));
 }
 
 QTEST_MAIN(TestCoverPage)

@@ -235,6 +235,8 @@ void TestPageImage::loadsPhoto()
     QCOMPARE(storedPhoto().size(), size);
     PELMARO_COMPARE_IMAGES(storedPhoto(), QImage(path));
     PELMARO_COMPARE_IMAGES(page->graphicsView->image(), QImage(path));
+    // One copy of the pixels, shared by the view and the store.
+    QCOMPARE(storedPhoto().constBits(), page->graphicsView->image().constBits());
     QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), patternScale);
     QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QFileInfo(path).path());
@@ -320,6 +322,7 @@ void TestPageImage::rotations()
     QCOMPARE(storedPhoto().size(), QSize(200, 300));
     PELMARO_COMPARE_IMAGES(storedPhoto(), original.transformed(QTransform().rotate(90)));
     PELMARO_COMPARE_IMAGES(page->graphicsView->image(), storedPhoto());
+    QCOMPARE(storedPhoto().constBits(), page->graphicsView->image().constBits());
     QCOMPARE(page->graphicsView->cropRect(), QRect(0, 0, 200, 300));
     QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), true);
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 66);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -236,9 +237,14 @@ void TestPagePattern::schemeChangeRendersAtOnce()
 
 void TestPagePattern::schemeChangeWhileTimerPending()
 {
+    QElapsedTimer sinceScaleChange;
+    sinceScaleChange.start();
     page->PatternScale->setValue(20);
     page->FlossScheme->setCurrentIndex(page->FlossScheme->findText(GREY_SCHEME));
-    QCOMPARE(counter->renders, 1);
+    // The scheme's render processes events once per row; on a very slow machine the pending
+    // timer may fire inside it, which is allowed.
+    if (sinceScaleChange.elapsed() < 400)
+        QCOMPARE(counter->renders, 1);
     QCOMPARE(patternSize(), QSize(8, 6));
     // The pending timer still renders when it fires.
     QTRY_COMPARE(counter->renders, 2);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -16,9 +17,12 @@
 #include <algorithm>
 
 #include "applicationfonts.h"
+#include "chartpages.h"
 #include "configuration.h"
 #include "mainwindow.h"
+#include "pagelayout.h"
 #include "pageprint.h"
+#include "patterngrid.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 
@@ -38,6 +42,40 @@ QImage twoColourPicture(int width, int height)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, 4, 4, Qt::transparent);
     return image;
+}
+
+const QByteArray OLD_BYTES("an older PDF the user keeps");
+
+// Presses Cancel on the progress dialog as soon as one shows, as a user would with the mouse.
+class CCancelPresser
+{
+public:
+    CCancelPresser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            auto *cancel = progress->findChild<QPushButton *>();
+            if (!cancel)
+                return;
+            timer.stop();
+            pressed = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        timer.start(0);
+    }
+
+    bool pressed = false;
+
+private:
+    QTimer timer;
+};
+
+// Names of every entry of the folder, hidden ones too.
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Names of the fonts a page of a PDF file uses, without the subset prefix ("ABCDEF+").
@@ -85,6 +123,11 @@ private slots:
     void colourBlocksAndBoldLinesOnThePage();
     void unwritableFile_data();
     void unwritableFile();
+    void longInstructionsBeforeTheLegend();
+    void replacesTheFileOnlyWhenWhole_data();
+    void replacesTheFileOnlyWhenWhole();
+    void cancelStopsBeforeTheNextPage_data();
+    void cancelStopsBeforeTheNextPage();
 
 private:
     // Runs "Create PDF" with the dialogs answered; the save dialog gets fileName (empty: cancel).
@@ -373,6 +416,169 @@ void TestPagePrint::unwritableFile()
     QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
         qPrintable(seen->messages.first()));
     QVERIFY(!QFile::exists(fileName));
+}
+
+void TestPagePrint::longInstructionsBeforeTheLegend()
+{
+    makePattern(twoColourPicture(20, 10));
+    CPagePrint *page = window->widgetPrint;
+    QTest::keyClicks(page->editTitle, QStringLiteral("Harbour at Dusk"));
+    QTest::keyClicks(page->editAuthor, QStringLiteral("Ann Stitcher"));
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines.append(QStringLiteral("Line %1 of the instructions.").arg(i));
+    page->editInstructions->setPlainText(lines.join(QLatin1Char('\n')));
+    choose(true, true, false);
+    const QString fileName = dir.filePath(QStringLiteral("instructions.pdf"));
+    QFile::remove(fileName);
+    createPdf(fileName);
+
+    // The cover opens with the title and the author; every line follows in order, the last ones
+    // on the pages after the cover, and the legend after them.
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
+    QVERIFY(pages.size() >= 4);
+    const QString cover = pages.first().simplified();
+    QVERIFY2(cover.startsWith(QStringLiteral("Harbour at Dusk Ann Stitcher")), qPrintable(cover));
+    QVERIFY(cover.contains(QStringLiteral("*Instructions Line 1 of the instructions.")));
+    QVERIFY(!cover.contains(QStringLiteral("Line 80 ")));
+    const QString all = pages.join(QLatin1Char(' ')).simplified();
+    qsizetype at = 0;
+    for (const QString &line : std::as_const(lines)) {
+        const qsizetype found = all.indexOf(line, at);
+        QVERIFY2(found >= 0, qPrintable(line + QStringLiteral(" missing or out of order")));
+        at = found + line.size();
+    }
+    QVERIFY(all.indexOf(QStringLiteral("Flosses."), at) > 0);
+    QVERIFY(!pages[pages.size() - 3].contains(QStringLiteral("Flosses.")));
+}
+
+void TestPagePrint::replacesTheFileOnlyWhenWhole_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("whole export") << QStringLiteral("success");
+    QTest::newRow("cancelled chart") << QStringLiteral("cancel");
+    QTest::newRow("file cannot be replaced") << QStringLiteral("failure");
+}
+
+void TestPagePrint::replacesTheFileOnlyWhenWhole()
+{
+    QFETCH(QString, outcome);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fileName = folder.filePath(QStringLiteral("harbour.pdf"));
+    if (outcome == QLatin1String("failure")) {
+        // A folder of that name: nothing can be moved over it.
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("harbour.pdf/inside")));
+    } else {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(OLD_BYTES);
+    }
+    const QStringList entriesBefore = folderEntries(folder.path());
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+
+    makePattern(twoColourPicture(300, 200));
+    choose(true, true, true);
+    std::unique_ptr<CCancelPresser> presser;
+    if (outcome == QLatin1String("cancel"))
+        presser = std::make_unique<CCancelPresser>();
+    answerer = std::make_unique<TestSupport::CModalAnswerer>([fileName](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files) {
+            TestSupport::answerSaveDialog(dialog, fileName);
+            return;
+        }
+        // Accepted as typed, even where the dialog would rather open a folder of that name.
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(fileName);
+        static_cast<QDialog *>(files)->done(QDialog::Accepted);
+    });
+    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
+    TestSupport::CModalAnswerer *seen = answerer.get();
+
+    if (outcome == QLatin1String("success")) {
+        QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
+        // Cover, legend, one overview page, the chart pages.
+        QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
+        QCOMPARE(folderEntries(folder.path()), QStringList { QStringLiteral("harbour.pdf") });
+        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), folder.path());
+        return;
+    }
+
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+    QCOMPARE(seen->messages.size(), 1);
+    if (outcome == QLatin1String("cancel")) {
+        QVERIFY(presser->pressed);
+        QCOMPARE(seen->messages.first(),
+            QStringLiteral("Creating the PDF was cancelled. No PDF file was written."));
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), OLD_BYTES);
+    } else {
+        QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
+            qPrintable(seen->messages.first()));
+        QVERIFY(QFileInfo::exists(fileName + QStringLiteral("/inside")));
+    }
+    // No temporary file is left, and the save folder is remembered only after a whole export.
+    QCOMPARE(folderEntries(folder.path()), entriesBefore);
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+}
+
+void TestPagePrint::cancelStopsBeforeTheNextPage_data()
+{
+    QTest::addColumn<int>("pressAfterPage");
+    QTest::newRow("pressed at once") << 0;
+    QTest::newRow("pressed while page 13 is drawn") << 12;
+}
+
+void TestPagePrint::cancelStopsBeforeTheNextPage()
+{
+    QFETCH(int, pressAfterPage);
+
+    // 40 chart pages of 2 × 2 cells.
+    CPageLayout layout;
+    layout.cellSize = 15;
+    layout.pageMargin = 30;
+    layout.cellsAcross = 2;
+    layout.cellsDown = 2;
+    layout.chartWidth = 30;
+    layout.chartHeight = 30;
+    layout.pageWidth = 90;
+    layout.pageHeight = 90;
+    layout.patternColumns = 16;
+    layout.patternRows = 10;
+    layout.patternWidth = 16 * 15;
+    layout.patternHeight = 10 * 15;
+    layout.pagesAcross = 8;
+    layout.pagesDown = 5;
+    const int pages = layout.pagesAcross * layout.pagesDown;
+
+    QProgressDialog progress(
+        QStringLiteral("Creating pdf..."), QStringLiteral("Cancel"), 0, pages / 5, window);
+    progress.setMinimumDuration(4000);
+    progress.setWindowModality(Qt::WindowModal);
+    window->show();
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+
+    // The user presses Cancel while the page after pressAfterPage is drawn: the press waits in the
+    // event queue until the chart lets events through.
+    const auto press = [&progress] {
+        QTimer::singleShot(0, &progress,
+            [&progress] { QTest::mouseClick(progress.findChild<QPushButton *>(), Qt::LeftButton); });
+    };
+    if (pressAfterPage == 0)
+        press();
+    int drawn = 0;
+    QImage image(layout.pageWidth, layout.pageHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const bool cancelled = printChartPages(&painter, layout, CPatternGrid(16, 10), true,
+        QFontMetrics(painter.font()), dialogChartProgress(&progress), [&] {
+            if (++drawn == pressAfterPage)
+                press();
+        });
+    QVERIFY(cancelled);
+    QVERIFY2(drawn <= pressAfterPage + 2, qPrintable(QString::number(drawn)));
 }
 
 QTEST_MAIN(TestPagePrint)
