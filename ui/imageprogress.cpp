@@ -1,9 +1,13 @@
 #include "imageprogress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 CDialogProgress::CDialogProgress(QProgressDialog *dialog, bool showProgress)
     : dialog(dialog)
@@ -50,4 +54,25 @@ QImage toQImage(const Magick::Image &image, QProgressDialog *dialog, bool showPr
 {
     CDialogProgress progress(dialog, showProgress);
     return toQImage(image, progress.callback());
+}
+
+void paintProgressNow(QProgressDialog *dialog)
+{
+    const QPointer<QProgressDialog> watched(dialog);
+    if (!watched || !watched->isVisible())
+        return;
+    // A window is mapped some time after show(); until its first expose event nothing drawn reaches
+    // the screen, and a step that processes no events would leave it blank.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (!watched || !watched->isVisible())
+            return;
+        const QWindow *window = watched->window()->windowHandle();
+        if ((window && window->isExposed()) || clock.elapsed() >= 500)
+            break;
+        QThread::msleep(5);
+    }
+    watched->repaint();
 }

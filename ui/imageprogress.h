@@ -47,3 +47,8 @@ private:
     qint64 frameNs = 0;
     QElapsedTimer frame; // since the bar's last chance to be redrawn
 };
+
+// Puts a dialog that has been shown on the screen before a step that processes no events: waits up to
+// half a second for the window system to expose its window, then paints it at once. Does nothing for
+// a null or hidden dialog.
+void paintProgressNow(QProgressDialog *dialog);

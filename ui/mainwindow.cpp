@@ -187,7 +187,9 @@ void CMainWindow::on_btnNext_clicked()
     } else if (isCurrentPage(TAB_PATTERN)) {
         // The stitches must match the settings shown: a render still waiting on its timer runs first.
         widgetPattern->flushPendingRender();
-        widgetPreview->convert();
+        // A cancelled stitch conversion keeps the wizard on the Pattern page.
+        if (!widgetPreview->convert())
+            return;
     }
 
     currentPage = qMin(currentPage + 1, pageIndex.value(TAB_FINISH));
@@ -229,6 +231,8 @@ bool CMainWindow::convertImage()
             CConfiguration::setSourcePicture(picture, rows.callback());
         }
         progress.setValue(pixels + 1);
+        // The pipeline processes no events: the dialog must be on the screen before it starts.
+        paintProgressNow(&progress);
         progress.setValue(pixels + 2);
         CConfiguration::convertToPatternColors();
         progress.setValue(pixels + 3);

@@ -146,6 +146,8 @@ void CPagePattern::renderPreview(bool convert)
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);
         dialog.setValue(1);
+        // The pipeline processes no events: the dialog goes on the screen before it starts.
+        paintProgressNow(&dialog);
 
         // Cancel only closes the dialog; the render runs to its end.
         if (convert)
