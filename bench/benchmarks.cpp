@@ -4,6 +4,7 @@ void benchEditor();
 void benchStitches();
 void benchPipeline();
 void benchPdf();
+void benchPreview();
 void benchPhoto();
 
 std::map<std::string, std::function<void()>> allBenchmarks()
@@ -13,6 +14,7 @@ std::map<std::string, std::function<void()>> allBenchmarks()
     benchmarks["stitches"] = benchStitches;
     benchmarks["pipeline"] = benchPipeline;
     benchmarks["pdf"] = benchPdf;
+    benchmarks["preview"] = benchPreview;
     benchmarks["photo"] = benchPhoto;
     return benchmarks;
 }

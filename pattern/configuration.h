@@ -9,6 +9,8 @@
 
 #include <Magick++.h>
 
+#include "imageconversion.h"
+
 // Keys of the configuration store. Every page and the printing code reach a setting by its number.
 enum {
     CFG_FABRIC_COUNT_X = 0,
@@ -72,6 +74,14 @@ public:
 
     // Image-to-pattern pipeline. Images are handed out as copies that share pixels until changed.
     static void setSourceImage(const Magick::Image &image);
+    // Makes the picture the source, sampled at once to the pattern size (samplePicture: the
+    // pixels toImage would give, converted only where sampled); the picture's pixels are shared,
+    // not copied. The row callback is advanced while sampling. Magick++ exceptions pass through,
+    // and then the source stays as it was.
+    static void setSourcePicture(const QImage &picture, const RowProgress &progress);
+    // True once a source image or picture is set.
+    static bool hasSource();
+    // The source as an ImageMagick image; a picture source is converted whole for each call.
     static Magick::Image sourceImage();
     static Magick::Image patternImage();
     // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
@@ -97,6 +107,7 @@ private:
     int imageWidth;
     int imageHeight;
     Magick::Image source;
+    QImage sourcePicture; // the source when set as a picture; then source is empty
     Magick::Image working;
     Magick::Image palette;
     Magick::Image sampled; // cache of sampledImage(), for the source and sampledBox

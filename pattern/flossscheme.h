@@ -23,6 +23,7 @@ public:
 
     // The list itself, for iteration; add through addFloss so the caches stay right.
     QList<CFloss *> &flosses();
+    const QList<CFloss *> &flosses() const { return m_flosses; }
     int count() const;
 
     // Takes ownership and appends; drops the palette image and the colour array.

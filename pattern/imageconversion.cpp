@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -94,6 +95,30 @@ void writeRows(Magick::Image &target, const QImage &image, bool withOpacity, con
         writeRowsWith<false>(target, source, progress);
 }
 
+// Writes the pixels of source at the given columns and rows into target (columns.size() ×
+// rows.size()) as writeRowsAs with opacity does.
+template<QImage::Format F>
+void writePixelsAtAs(Magick::Image &target, const QImage &source, const std::vector<int> &columns,
+    const std::vector<int> &rows, const RowProgress &progress)
+{
+    const QuantumTable &q = quantumTable();
+    const int width = source.width();
+    for (size_t j = 0; j < rows.size(); ++j) {
+        if (progress)
+            progress(rows[j] * width);
+        const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(rows[j]));
+        MagickCore::PixelPacket *out = target.getPixels(0, ssize_t(j), columns.size(), 1);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QRgb p = readRgb<F>(in[columns[i]]);
+            out[i].red = q[qRed(p)];
+            out[i].green = q[qGreen(p)];
+            out[i].blue = q[qBlue(p)];
+            out[i].opacity = q[255 - qAlpha(p)];
+        }
+        target.syncPixels();
+    }
+}
+
 // Asks the kernel to back a large in-memory pixel cache with huge pages before it is first
 // written: first-touch page faults otherwise cost more than the conversion itself. Advisory only;
 // caches in mapped or disk files are left alone.
@@ -117,14 +142,14 @@ void adviseHugePages(Magick::Image &image)
 #endif
 }
 
-// An image of the QImage's size whose pixels are all written afterwards. It is allocated without
+// An image of the size whose pixels are all written afterwards. It is allocated without
 // the fill a solid-colour canvas would cost; the opacity channel is only flagged, not filled.
-Magick::Image canvas(const QImage &image, bool withOpacity)
+Magick::Image canvas(size_t columns, size_t rows, bool withOpacity)
 {
     Magick::Image result;
     result.modifyImage();
     MagickCore::Image *raw = result.image();
-    if (!MagickCore::SetImageExtent(raw, size_t(image.width()), size_t(image.height())))
+    if (!MagickCore::SetImageExtent(raw, columns, rows))
         Magick::throwException(&raw->exception, result.quiet());
     raw->matte = withOpacity ? MagickCore::MagickTrue : MagickCore::MagickFalse;
     adviseHugePages(result);
@@ -143,8 +168,22 @@ Magick::Image toImage(const QImage &image, const RowProgress &progress)
 {
     if (image.isNull())
         return Magick::Image();
-    Magick::Image result = canvas(image, true);
+    Magick::Image result = canvas(size_t(image.width()), size_t(image.height()), true);
     writeRows(result, image, true, progress);
+    return result;
+}
+
+Magick::Image toImageAt(const QImage &image, const std::vector<int> &columns, const std::vector<int> &rows,
+    const RowProgress &progress)
+{
+    if (image.isNull() || columns.empty() || rows.empty())
+        return Magick::Image();
+    Magick::Image result = canvas(columns.size(), rows.size(), true);
+    const QImage source = rgbScanLines(image);
+    if (source.format() == QImage::Format_RGB32)
+        writePixelsAtAs<QImage::Format_RGB32>(result, source, columns, rows, progress);
+    else
+        writePixelsAtAs<QImage::Format_ARGB32>(result, source, columns, rows, progress);
     return result;
 }
 
@@ -178,7 +217,7 @@ Magick::Image *toNewImage(const QImage &image)
     qDebug() << "toImage:" << image.width() << image.height();
     if (image.isNull())
         return new Magick::Image();
-    auto *result = new Magick::Image(canvas(image, false));
+    auto *result = new Magick::Image(canvas(size_t(image.width()), size_t(image.height()), false));
     writeRows(*result, image, false, RowProgress());
     return result;
 }

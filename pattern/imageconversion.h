@@ -6,6 +6,7 @@
 #include <Magick++.h>
 
 #include <functional>
+#include <vector>
 
 // Conversions between the images the interface shows (QImage, 8-bit channels) and the images
 // ImageMagick works on (Magick::Image, 16-bit samples, opacity 0 = opaque, 65535 = transparent).
@@ -22,6 +23,11 @@ quint16 toQuantum(int v);
 
 // The image with an opacity channel (opacity = q(255 − alpha)); empty for a null image.
 Magick::Image toImage(const QImage &image, const RowProgress &progress);
+// The pixels of toImage(image) at the given columns and rows only (indexes into the image, each
+// within it): pixel (i, j) of the result is pixel (columns[i], rows[j]) of toImage's result. The
+// row callback gets rows[j] × image width before row j. Empty for a null image or no positions.
+Magick::Image toImageAt(const QImage &image, const std::vector<int> &columns, const std::vector<int> &rows,
+    const RowProgress &progress);
 // ARGB32. Pixels with any opacity become transparent white; the others take sample / 257 with
 // alpha 255. A null image for an empty one.
 QImage toQImage(const Magick::Image &image, const RowProgress &progress);

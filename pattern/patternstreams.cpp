@@ -52,6 +52,21 @@ bool readCount(QDataStream &stream, qint32 &count)
     return true;
 }
 
+// False, with the stream's status set to corrupt data, when value lies outside -limit..limit.
+bool withinLimit(QDataStream &stream, qint64 value, qint64 limit)
+{
+    if (value >= -limit && value <= limit)
+        return true;
+    stream.setStatus(QDataStream::ReadCorruptData);
+    return false;
+}
+
+bool isHalfCellPoint(QDataStream &stream, const QPoint &point)
+{
+    return withinLimit(stream, point.x(), 2 * qint64(RECORD_POSITION_LIMIT))
+        && withinLimit(stream, point.y(), 2 * qint64(RECORD_POSITION_LIMIT));
+}
+
 bool readEntry(QDataStream &stream, CPaletteEntry &entry)
 {
     if (!readVersion(stream))
@@ -198,7 +213,7 @@ QDataStream &operator>>(QDataStream &stream, CBackstitch &backstitch)
     QPoint to;
     qint32 color = 0;
     stream >> from >> to >> color;
-    if (!readable(stream))
+    if (!readable(stream) || !isHalfCellPoint(stream, from) || !isHalfCellPoint(stream, to))
         return stream;
     backstitch.from = from;
     backstitch.to = to;
@@ -219,7 +234,7 @@ QDataStream &operator>>(QDataStream &stream, CKnot &knot)
     QPoint position;
     qint32 color = 0;
     stream >> position >> color;
-    if (!readable(stream))
+    if (!readable(stream) || !isHalfCellPoint(stream, position))
         return stream;
     knot.position = position;
     knot.color = color;
@@ -274,6 +289,11 @@ QDataStream &operator>>(QDataStream &stream, CStitchLayers &layers)
     stream >> width >> height;
     if (!readable(stream))
         return stream;
+    if (width < 0 || height < 0 || !withinLimit(stream, width, RECORD_POSITION_LIMIT)
+        || !withinLimit(stream, height, RECORD_POSITION_LIMIT)) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return stream;
+    }
 
     struct ReadCell
     {
@@ -298,8 +318,11 @@ QDataStream &operator>>(QDataStream &stream, CStitchLayers &layers)
                 qint32 x = 0;
                 qint32 y = 0;
                 stream >> layer >> x >> y;
+                if (!readable(stream) || !withinLimit(stream, x, RECORD_POSITION_LIMIT)
+                    || !withinLimit(stream, y, RECORD_POSITION_LIMIT))
+                    return stream;
                 auto cell = std::make_unique<CStitchCell>();
-                if (!readable(stream) || !readCell(stream, *cell))
+                if (!readCell(stream, *cell))
                     return stream;
                 read.push_back(ReadCell { layer, QPoint(x, y), std::move(cell) });
             }

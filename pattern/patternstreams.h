@@ -19,6 +19,12 @@ class CStitchLayers;
 // status is not Ok.
 constexpr qint32 RECORD_VERSION = 100;
 
+// The range of positions and sizes the records accept, so that the model's arithmetic on them (half
+// cells, bounding rectangles, widths) stays far from overflow: cell columns and rows from
+// -RECORD_POSITION_LIMIT to RECORD_POSITION_LIMIT, pattern width and height from 0 to it, and
+// half-cell points of backstitches and knots within twice it. Anything outside is corrupt data.
+constexpr qint32 RECORD_POSITION_LIMIT = 1 << 28;
+
 QDataStream &operator<<(QDataStream &stream, const CPaletteEntry &entry);
 QDataStream &operator>>(QDataStream &stream, CPaletteEntry &entry);
 
@@ -41,6 +47,7 @@ QDataStream &operator<<(QDataStream &stream, const CStitchCell &cell);
 QDataStream &operator>>(QDataStream &stream, CStitchCell &cell);
 
 // Width, height and the cells of every layer; backstitches and knots are not part of the record.
+// A size or cell position outside RECORD_POSITION_LIMIT is corrupt data.
 // Slots that hold no cell are not written. Reading sets the size and stores the cells read, each
 // replacing (and deleting) a cell at its position; everything else the model held stays.
 QDataStream &operator<<(QDataStream &stream, const CStitchLayers &layers);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +141,68 @@ Magick::Image samplePattern(const Magick::Image &source, const QSize &box)
     return sampled;
 }
 
+namespace {
+
+// The source positions ImageMagick's point sampling takes for each of to positions out of from:
+// asked of ImageMagick itself, by sampling a line whose pixels hold their own index.
+std::vector<int> samplePositions(size_t from, size_t to)
+{
+    Magick::Image line(Magick::Geometry(from, 1), Magick::Color(0, 0, 0));
+    line.modifyImage();
+    line.classType(MagickCore::DirectClass);
+    MagickCore::PixelPacket *in = line.getPixels(0, 0, from, 1);
+    for (size_t i = 0; i < from; ++i)
+        in[i].red = MagickCore::Quantum(i);
+    line.syncPixels();
+    Magick::Geometry size(to, 1);
+    size.aspect(true);
+    line.sample(size);
+    std::vector<int> positions(to);
+    const MagickCore::PixelPacket *out = line.getConstPixels(0, 0, to, 1);
+    for (size_t i = 0; i < to; ++i)
+        positions[i] = int(out[i].red);
+    return positions;
+}
+
+} // namespace
+
+Magick::Image samplePicture(const QImage &picture, const QSize &box, const RowProgress &progress)
+{
+    const size_t width = size_t(qMax(0, picture.width()));
+    const size_t height = size_t(qMax(0, picture.height()));
+    // The sample's size as Magick::Image::sample reads the geometry.
+    size_t columns = width;
+    size_t rows = height;
+    ssize_t x = 0;
+    ssize_t y = 0;
+    MagickCore::ParseMetaGeometry(std::string(patternGeometry(box)).c_str(), &x, &y, &columns, &rows);
+
+    // What ImageMagick refuses (or an index cannot be held in a sample) takes the whole road, so
+    // that it fails as it always did.
+    const MagickCore::MagickSizeType widthLimit
+        = MagickCore::GetMagickResourceLimit(MagickCore::WidthResource);
+    const MagickCore::MagickSizeType heightLimit
+        = MagickCore::GetMagickResourceLimit(MagickCore::HeightResource);
+    const size_t largestIndex = size_t(1) << (8 * sizeof(MagickCore::Quantum));
+    if (picture.isNull() || columns == 0 || rows == 0 || width > widthLimit || height > heightLimit
+        || columns > widthLimit || rows > heightLimit || width > largestIndex || height > largestIndex)
+        return samplePattern(toImage(picture, progress), box);
+
+    std::vector<int> xs;
+    std::vector<int> ys;
+    if (columns == width && rows == height) {
+        // ImageMagick copies the whole image.
+        xs.resize(width);
+        ys.resize(height);
+        std::iota(xs.begin(), xs.end(), 0);
+        std::iota(ys.begin(), ys.end(), 0);
+    } else {
+        xs = samplePositions(width, columns);
+        ys = samplePositions(height, rows);
+    }
+    return toImageAt(picture, xs, ys, progress);
+}
+
 int defaultPatternScale(int largerSide)
 {
     const double a = largerSide;
@@ -154,13 +218,36 @@ void CConfiguration::setSourceImage(const Magick::Image &image)
     if (!instance)
         return;
     instance->source = image;
+    instance->sourcePicture = QImage();
     instance->sampled = Magick::Image();
     instance->sampledBox = QSize();
 }
 
+void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &progress)
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    const QSize box = get(CFG_PATTERN_SIZE).toSize();
+    const Magick::Image sample = samplePicture(picture, box, progress);
+    c->source = Magick::Image();
+    c->sourcePicture = picture;
+    c->sampled = sample;
+    c->sampledBox = box;
+}
+
+bool CConfiguration::hasSource()
+{
+    return instance && (!instance->sourcePicture.isNull() || instance->source.columns() > 0);
+}
+
 Magick::Image CConfiguration::sourceImage()
 {
-    return instance ? instance->source : Magick::Image();
+    if (!instance)
+        return Magick::Image();
+    if (!instance->sourcePicture.isNull())
+        return toImage(instance->sourcePicture, RowProgress());
+    return instance->source;
 }
 
 Magick::Image CConfiguration::patternImage()
@@ -176,7 +263,8 @@ Magick::Image CConfiguration::sampledImage()
     const QSize box = get(CFG_PATTERN_SIZE).toSize();
     if (!c->sampledBox.isValid() || c->sampledBox != box) {
         // The cache changes only when the sample succeeds.
-        c->sampled = samplePattern(c->source, box);
+        c->sampled = c->sourcePicture.isNull() ? samplePattern(c->source, box)
+                                               : samplePicture(c->sourcePicture, box, RowProgress());
         c->sampledBox = box;
     }
     return c->sampled;

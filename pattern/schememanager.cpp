@@ -14,6 +14,9 @@
 #include <QXmlSimpleReader>
 #include <QtDebug>
 
+#include <algorithm>
+#include <memory>
+
 CSchemeManager *CSchemeManager::m_instance = nullptr;
 
 namespace {
@@ -49,6 +52,17 @@ QString escaped(const QString &text)
             result += c;
     }
     return result;
+}
+
+// The reader simplifies white space and refuses control characters; a text it would change
+// cannot be written. Lone surrogates and the two non-characters XML forbids cannot be written either.
+bool readsBackUnchanged(const QString &text)
+{
+    if (text != text.simplified() || !text.isValidUtf16())
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF;
+    });
 }
 
 // A title becomes a file name directly in the schemes folder only when it names no other place.
@@ -109,25 +123,33 @@ CFlossScheme *CSchemeManager::createScheme(const QString &name)
 
 CFlossScheme *CSchemeManager::readScheme(const QString &fileName)
 {
-    CSchemeParser parser;
     QFile file(fileName);
-    QXmlInputSource source(&file);
-    QXmlSimpleReader reader;
-    reader.setContentHandler(&parser);
-
-    const bool ok = reader.parse(&source);
-    if (!ok) {
-        report(MessageKind::Critical,
-            QStringLiteral("Error reading scheme %1\n%2.").arg(fileName, parser.errorString()),
+    QString error;
+    CFlossScheme *scheme = parseScheme(&file, &error);
+    if (!scheme) {
+        report(MessageKind::Critical, QStringLiteral("Error reading scheme %1\n%2.").arg(fileName, error),
             QStringLiteral("Error reading floss scheme."));
     }
+    return scheme;
+}
 
-    CFlossScheme *scheme = parser.scheme();
+CFlossScheme *CSchemeManager::parseScheme(QIODevice *device, QString *error)
+{
+    CSchemeParser parser;
+    QXmlInputSource source(device);
+    QXmlSimpleReader reader;
+    reader.setContentHandler(&parser);
+    reader.setDeclHandler(&parser);
+    reader.setDTDHandler(&parser);
+
+    const bool ok = reader.parse(&source);
+    std::unique_ptr<CFlossScheme> scheme(parser.scheme());
     if (!ok) {
-        delete scheme;
+        if (error)
+            *error = parser.errorString();
         return nullptr;
     }
-    return scheme;
+    return scheme.release();
 }
 
 bool CSchemeManager::writeScheme(const QString &name)
@@ -151,12 +173,26 @@ bool CSchemeManager::writeScheme(const QString &name)
     QSaveFile file(QStringLiteral("%1/%2.xml").arg(folder, name.toLower()));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (!writeScheme(&file, name, *scheme))
+        return false;
+    return file.commit();
+}
 
-    QTextStream out(&file);
+bool CSchemeManager::writeScheme(QIODevice *device, const QString &title, const CFlossScheme &scheme)
+{
+    if (!readsBackUnchanged(title))
+        return false;
+    for (const CFloss *floss : scheme.flosses()) {
+        if (!readsBackUnchanged(floss->name()) || !readsBackUnchanged(floss->description())
+            || !floss->color().isValid())
+            return false;
+    }
+
+    QTextStream out(device);
     out << "<!DOCTYPE flossScheme SYSTEM \"flossScheme.dtd\">\n";
     out << "<flossScheme>\n";
-    out << "<title>" << escaped(name) << "</title>\n";
-    for (const CFloss *floss : scheme->flosses()) {
+    out << "<title>" << escaped(title) << "</title>\n";
+    for (const CFloss *floss : scheme.flosses()) {
         const QColor &color = floss->color();
         out << "<floss><name>" << escaped(floss->name()) << "</name><description>"
             << escaped(floss->description()) << "</description><color><red>" << color.red() << "</red><green>"
@@ -164,9 +200,7 @@ bool CSchemeManager::writeScheme(const QString &name)
     }
     out << "</flossScheme>\n";
     out.flush();
-    if (out.status() != QTextStream::Ok)
-        return false;
-    return file.commit();
+    return out.status() == QTextStream::Ok;
 }
 
 void CSchemeManager::setMessageReporter(MessageReporter reporter)

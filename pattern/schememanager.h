@@ -8,6 +8,7 @@
 #include <functional>
 
 class CFlossScheme;
+class QIODevice;
 
 // The process-wide owner of all floss schemes. Created on first use, when it reads the built-in
 // scheme files; lives until the process ends.
@@ -36,10 +37,19 @@ public:
     // Reads one scheme file (resource or file system path). The caller owns the result; null after
     // a failure, which is reported. The scheme is not added to the list.
     static CFlossScheme *readScheme(const QString &fileName);
+    // Reads a scheme from an open or openable device without reporting anything. The caller owns
+    // the result; null after a failure, whose text goes to error when given.
+    static CFlossScheme *parseScheme(QIODevice *device, QString *error);
     // Writes the loaded scheme of that title to "<program folder>/schemes/<title lower case>.xml".
     // False, with nothing written, when there is no writable folder, the title is not a plain file
-    // name or the file cannot be opened.
+    // name, the scheme holds a text or colour the reader would not give back unchanged, or the
+    // file cannot be opened.
     static bool writeScheme(const QString &name);
+    // Writes the scheme under that title in the scheme file format. False, with nothing written,
+    // when the title, a floss text or a colour would not read back unchanged (white space that
+    // is not single blanks between words, control characters, an invalid colour); false too when
+    // the device fails.
+    static bool writeScheme(QIODevice *device, const QString &title, const CFlossScheme &scheme);
 
     // The reporter used for messages; the default writes them with qWarning. The widget layer
     // installs one that shows message boxes. An empty function restores the default.

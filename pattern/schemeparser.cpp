@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QStringList>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 const QStringList &vocabulary()
@@ -16,6 +19,36 @@ const QStringList &vocabulary()
     return names;
 }
 
+bool isControlCharacter(QChar c)
+{
+    return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n')
+        && c != QLatin1Char('\r');
+}
+
+bool isColorComponent(const QString &element)
+{
+    return element == QLatin1String("red") || element == QLatin1String("green")
+        || element == QLatin1String("blue");
+}
+
+// A colour component from 0 to 255; a text that is no number reads as 0. False for a number
+// outside 0..255.
+bool readComponent(const QString &text, int &value)
+{
+    value = 0;
+    int digits = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    const bool isNumber = text.size() > digits
+        && std::all_of(text.cbegin() + digits, text.cend(), [](QChar c) { return c.isDigit(); });
+    if (!isNumber)
+        return true;
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok, 10);
+    if (!ok || number < 0 || number > 255)
+        return false;
+    value = int(number);
+    return true;
+}
+
 } // namespace
 
 CSchemeParser::CSchemeParser() = default;
@@ -23,6 +56,13 @@ CSchemeParser::CSchemeParser() = default;
 CSchemeParser::~CSchemeParser()
 {
     qDeleteAll(m_elements);
+}
+
+bool CSchemeParser::fail(int code)
+{
+    if (m_errorCode == SCHEME_ERROR_NONE)
+        m_errorCode = code;
+    return false;
 }
 
 bool CSchemeParser::startDocument()
@@ -35,61 +75,74 @@ bool CSchemeParser::startElement(
     const QString &, const QString &, const QString &qName, const QXmlAttributes &)
 {
     const QString element = qName.simplified();
-    if (!vocabulary().contains(element)) {
-        m_errorCode = SCHEME_ERROR_UNKNOWN_TAG;
-        return false;
-    }
+    if (!vocabulary().contains(element))
+        return fail(SCHEME_ERROR_UNKNOWN_TAG);
+    if (m_elements.size() >= SCHEME_MAX_DEPTH)
+        return fail(SCHEME_ERROR_NESTED_TOO_DEEP);
     m_elements.push(new QString(element));
+    m_text.clear();
     return true;
 }
 
 bool CSchemeParser::characters(const QString &ch)
 {
-    const QString text = ch.simplified();
-    if (text.isEmpty())
-        return true;
-
-    // Text outside every element cannot reach here: the XML reader rejects it.
-    const QString element = m_elements.isEmpty() ? QString() : *m_elements.top();
-    if (element == QLatin1String("title"))
-        m_scheme->setName(text);
-    else
-        m_texts.insert(element, text);
-
-    if ((element == QLatin1String("red") || element == QLatin1String("green")
-            || element == QLatin1String("blue"))
-        && text.toInt(nullptr, 10) > 255) {
-        m_errorCode = SCHEME_ERROR_INVALID_COLOR;
-        return false;
-    }
+    if (std::any_of(ch.cbegin(), ch.cend(), isControlCharacter))
+        return fail(SCHEME_ERROR_CONTROL_CHARACTER);
+    m_text += ch;
     return true;
 }
 
 bool CSchemeParser::endElement(const QString &, const QString &, const QString &qName)
 {
     const QString element = qName.simplified();
-    QString *open = m_elements.isEmpty() ? nullptr : m_elements.pop();
+    std::unique_ptr<QString> open(m_elements.isEmpty() ? nullptr : m_elements.pop());
+    const QString text = m_text.simplified();
+    m_text.clear();
 
-    if (!open || *open != element) {
-        m_errorCode = SCHEME_ERROR_UNMATCHED_TAG;
+    if (!open || *open != element)
+        return fail(SCHEME_ERROR_UNMATCHED_TAG);
+
+    if (element == QLatin1String("title")) {
+        if (!text.isEmpty())
+            m_scheme->setName(text);
     } else if (element == QLatin1String("floss")) {
         static const char *const keys[] = { "name", "description", "red", "green", "blue" };
-        bool complete = true;
-        for (const char *key : keys)
-            complete = complete && m_texts.contains(QLatin1String(key));
-        if (complete) {
-            const QColor color(m_texts.value(QStringLiteral("red")).toInt(nullptr, 10),
-                m_texts.value(QStringLiteral("green")).toInt(nullptr, 10),
-                m_texts.value(QStringLiteral("blue")).toInt(nullptr, 10), 255);
-            m_scheme->addFloss(new CFloss(
-                m_texts.value(QStringLiteral("name")), m_texts.value(QStringLiteral("description")), color));
-            m_texts.clear();
-        } else {
-            m_errorCode = SCHEME_ERROR_FLOSS_INCOMPLETE;
+        for (const char *key : keys) {
+            if (!m_texts.contains(QLatin1String(key)))
+                return fail(SCHEME_ERROR_FLOSS_INCOMPLETE);
         }
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        if (!readComponent(m_texts.value(QStringLiteral("red")), red)
+            || !readComponent(m_texts.value(QStringLiteral("green")), green)
+            || !readComponent(m_texts.value(QStringLiteral("blue")), blue)) {
+            m_invalidFloss = m_texts.value(QStringLiteral("name"));
+            return fail(SCHEME_ERROR_INVALID_COLOR);
+        }
+        m_scheme->addFloss(new CFloss(m_texts.value(QStringLiteral("name")),
+            m_texts.value(QStringLiteral("description")), QColor(red, green, blue, 255)));
+        m_texts.clear();
+    } else if (!text.isEmpty() || !isColorComponent(element)) {
+        // An empty name or description is an empty text; an empty colour component is none.
+        m_texts.insert(element, text);
     }
-    delete open;
-    return m_errorCode == SCHEME_ERROR_NONE;
+    return true;
+}
+
+bool CSchemeParser::internalEntityDecl(const QString &, const QString &)
+{
+    return fail(SCHEME_ERROR_ENTITY_DECLARED);
+}
+
+bool CSchemeParser::externalEntityDecl(const QString &, const QString &, const QString &)
+{
+    return fail(SCHEME_ERROR_ENTITY_DECLARED);
+}
+
+bool CSchemeParser::unparsedEntityDecl(const QString &, const QString &, const QString &, const QString &)
+{
+    return fail(SCHEME_ERROR_ENTITY_DECLARED);
 }
 
 QString CSchemeParser::errorString()
@@ -99,7 +152,11 @@ QString CSchemeParser::errorString()
     case SCHEME_ERROR_FLOSS_INCOMPLETE: return QStringLiteral("Floss not completely defined");
     case SCHEME_ERROR_UNMATCHED_TAG: return QStringLiteral("Unmatched element tags");
     case SCHEME_ERROR_UNKNOWN_TAG: return QStringLiteral("Unknown element tag");
-    case SCHEME_ERROR_INVALID_COLOR: return QStringLiteral("Color value is invalid");
+    case SCHEME_ERROR_INVALID_COLOR:
+        return QStringLiteral("Color value of floss \"%1\" is invalid").arg(m_invalidFloss);
+    case SCHEME_ERROR_CONTROL_CHARACTER: return QStringLiteral("Control character in text");
+    case SCHEME_ERROR_NESTED_TOO_DEEP: return QStringLiteral("Elements nested too deeply");
+    case SCHEME_ERROR_ENTITY_DECLARED: return QStringLiteral("Entity declaration");
     default: return QStringLiteral("Unknown error code");
     }
 }

@@ -12,10 +12,18 @@ enum {
     SCHEME_ERROR_FLOSS_INCOMPLETE = 1,
     SCHEME_ERROR_UNMATCHED_TAG = 2,
     SCHEME_ERROR_UNKNOWN_TAG = 3,
-    SCHEME_ERROR_INVALID_COLOR = 4
+    SCHEME_ERROR_INVALID_COLOR = 4,
+    SCHEME_ERROR_CONTROL_CHARACTER = 5,
+    SCHEME_ERROR_NESTED_TOO_DEEP = 6,
+    SCHEME_ERROR_ENTITY_DECLARED = 7
 };
 
+// The deepest nesting of elements a scheme file has: flossScheme, floss, color, red.
+constexpr int SCHEME_MAX_DEPTH = 4;
+
 // Builds one CFlossScheme from the events of one parse and keeps the code of the first problem.
+// Installed as the reader's declaration and DTD handler too, it stops the parse at the first
+// entity declaration, before the reader could expand the entity.
 class CSchemeParser : public QXmlDefaultHandler
 {
 public:
@@ -28,16 +36,27 @@ public:
     bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
     bool characters(const QString &ch) override;
 
+    bool internalEntityDecl(const QString &name, const QString &value) override;
+    bool externalEntityDecl(const QString &name, const QString &publicId, const QString &systemId) override;
+    bool unparsedEntityDecl(const QString &name, const QString &publicId, const QString &systemId,
+        const QString &notationName) override;
+
     using QXmlDefaultHandler::errorString;
-    // The text of this parser's error code.
+    // The text of this parser's error code; an invalid colour names its floss.
     virtual QString errorString();
 
     // The scheme built so far; null before the document started. Not owned by the parser.
     CFlossScheme *scheme();
 
 private:
+    bool fail(int code);
+
     int m_errorCode = SCHEME_ERROR_NONE;
     CFlossScheme *m_scheme = nullptr;
     QMap<QString, QString> m_texts;
     QStack<QString *> m_elements; // owned heap copies
+    // The text read since the last start or end tag, in all its pieces (CDATA sections, text
+    // around comments and references); an element's text when its end tag comes.
+    QString m_text;
+    QString m_invalidFloss; // the name of the floss whose colour is invalid
 };

@@ -29,7 +29,8 @@ struct CStitchConversionSettings
     std::function<bool(int y)> beforeRow;
 };
 
-// Builds the grid from the image (one cell per pixel) and gives every cell whose alpha is not 0 the
+// Builds the grid from the image (one cell per pixel; a grid of the image's size is written over in
+// place, every cell as new) and gives every cell whose alpha is not 0 the
 // palette index and symbol of its colour. Colours are numbered 0, 1, 2 ... as first met row by row,
 // each new one gets the next free symbol and a new entry in palette (which should be empty; its
 // current index becomes 0 at the first entry). Returns the number of rows converted.

@@ -187,7 +187,9 @@ void CMainWindow::on_btnNext_clicked()
     } else if (isCurrentPage(TAB_PATTERN)) {
         // The stitches must match the settings shown: a render still waiting on its timer runs first.
         widgetPattern->flushPendingRender();
-        widgetPreview->convert();
+        // A cancelled stitch conversion keeps the wizard on the Pattern page.
+        if (!widgetPreview->convert())
+            return;
     }
 
     currentPage = qMin(currentPage + 1, pageIndex.value(TAB_FINISH));
@@ -222,9 +224,15 @@ bool CMainWindow::convertImage()
     progress.setCancelButton(nullptr);
 
     try {
-        Magick::Image image = toImage(picture, &progress);
+        {
+            // Only the pixels the pattern samples are converted; the dialog advances over the
+            // picture's rows as they are reached.
+            CDialogProgress rows(&progress, true);
+            CConfiguration::setSourcePicture(picture, rows.callback());
+        }
         progress.setValue(pixels + 1);
-        CConfiguration::setSourceImage(image);
+        // The pipeline processes no events: the dialog must be on the screen before it starts.
+        paintProgressNow(&progress);
         progress.setValue(pixels + 2);
         CConfiguration::convertToPatternColors();
         progress.setValue(pixels + 3);

@@ -37,7 +37,8 @@ CNavigator::~CNavigator() = default;
 
 void CNavigator::setThumbnail(const QPixmap &pixmap)
 {
-    thumbnail = pixmap.copy();
+    // Pixmaps share their pixels until one is changed, and the navigator never changes its own.
+    thumbnail = pixmap;
 }
 
 QPixmap CNavigator::scaledThumbnail()

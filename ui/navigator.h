@@ -16,7 +16,8 @@ public:
     explicit CNavigator(QWidget *parent = nullptr);
     ~CNavigator() override;
 
-    // The pattern image, one pixel per cell. Keeps a copy; neither recomputes the frame nor repaints.
+    // The pattern image, one pixel per cell. Keeps a copy (sharing the pixels); neither recomputes the
+    // frame nor repaints.
     void setThumbnail(const QPixmap &pixmap);
 
 public slots:

@@ -5,16 +5,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTransform>
-
-namespace {
-
-// Largest decoded photo Qt may allocate, in megabytes: room for photos well beyond 50 megapixels
-// at 4 bytes per pixel, while a file claiming absurd dimensions is still refused.
-constexpr int IMAGE_ALLOCATION_LIMIT_MB = 1024;
-
-} // namespace
 
 CPageImage::CPageImage(QWidget *parent)
     : QWidget(parent)
@@ -49,8 +40,6 @@ void CPageImage::on_buttonBrowseImage_clicked()
 
     if (!fileName.isEmpty()) {
         CConfiguration::set(CFG_LAST_OPEN_FOLDER, QFileInfo(fileName).path());
-        if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
-            QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
         if (graphicsView->loadImage(fileName)) {
             graphicsView->setScale(graphicsView->fitScale());
             imageModified();

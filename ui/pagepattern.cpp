@@ -130,7 +130,7 @@ void CPagePattern::timerEvent(QTimerEvent *event)
 void CPagePattern::renderPreview(bool convert)
 {
     // Nothing to render until a photo was converted (also after a restart).
-    if (CConfiguration::sourceImage().columns() == 0)
+    if (!CConfiguration::hasSource())
         return;
 
     // ImageMagick errors (such as a pattern beyond its size limits) end the render with a
@@ -146,6 +146,8 @@ void CPagePattern::renderPreview(bool convert)
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);
         dialog.setValue(1);
+        // The pipeline processes no events: the dialog goes on the screen before it starts.
+        paintProgressNow(&dialog);
 
         // Cancel only closes the dialog; the render runs to its end.
         if (convert)

@@ -5,6 +5,8 @@
 #include <QProgressDialog>
 #include <QScrollArea>
 
+#include <utility>
+
 #include "configuration.h"
 #include "editor.h"
 #include "flossscheme.h"
@@ -49,19 +51,28 @@ CPagePreview::CPagePreview(QWidget *parent)
 
 CPagePreview::~CPagePreview() = default;
 
-void CPagePreview::convert()
+bool CPagePreview::convert()
 {
+    const Magick::Image pattern = CConfiguration::patternImage();
+    const int width = int(pattern.columns());
+    const int height = int(pattern.rows());
+
+    // The last pattern goes before the new one is made, so that the two never take memory together;
+    // cells of the same size are written over instead.
     clearPalette();
+    if (patternGrid.width() != width || patternGrid.height() != height)
+        patternGrid = CPatternGrid();
+    previewPixmap = QPixmap();
+    ui_navigator->setThumbnail(QPixmap());
 
-    const QImage image = toQImage(CConfiguration::patternImage(), nullptr, false);
-    const int width = image.width();
-    const int height = image.height();
-
-    const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
-
+    // The dialog stays open until the page is set up; its clock starts at the first row, so that its
+    // estimate of the whole comes from the rows alone.
     QProgressDialog dialog(tr("Converting to stitches"), tr("Cancel"), 0, width * height, this);
     dialog.setWindowModality(Qt::WindowModal);
 
+    QImage image = toQImage(pattern, &dialog, false);
+
+    const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
     CStitchConversionSettings settings;
     settings.flossName
         = [scheme](const QColor &color) { return scheme ? scheme->flossName(color) : QString(); };
@@ -72,9 +83,16 @@ void CPagePreview::convert()
         QCoreApplication::processEvents();
         return !dialog.wasCanceled();
     };
-    convertToStitches(image, patternGrid, pagePalette, settings);
+    const bool complete = convertToStitches(image, patternGrid, pagePalette, settings) == height;
 
-    previewPixmap = QPixmap::fromImage(image);
+    if (!complete) {
+        // Nothing of a half-made pattern is kept.
+        clearPalette();
+        patternGrid = CPatternGrid();
+        image = QImage();
+    }
+    // The image is not needed beside the pixmap: the pixmap takes its pixels over.
+    previewPixmap = QPixmap::fromImage(std::move(image));
     ui_navigator->setThumbnail(previewPixmap);
     ui_navigator->update();
 
@@ -85,6 +103,7 @@ void CPagePreview::convert()
         zoomSlider->setValue(4);
     }
     paletteView->update();
+    return complete;
 }
 
 void CPagePreview::clearPalette()

@@ -22,8 +22,8 @@ public:
     ~CPagePreview() override;
 
     // The stitch conversion of CConfiguration::patternImage(), under a progress dialog that may cancel
-    // it at the start of a row.
-    void convert();
+    // it at the start of a row. False when cancelled: the page is then left without a pattern.
+    bool convert();
 
     // The page's own palette; the page keeps ownership. Entries die at the next conversion.
     CPatternPalette *patternPalette() { return &pagePalette; }

@@ -265,6 +265,9 @@ private slots:
     void hugeCountsStopAtEnd();
     void negativeCount_data();
     void negativeCount();
+    void positionsOutOfRange_data();
+    void positionsOutOfRange();
+    void positionsAtTheLimit();
 };
 
 void TestPatternStreams::init()
@@ -639,6 +642,74 @@ void TestPatternStreams::negativeCount()
     QDataStream in(bytes);
     QCOMPARE(record.readIntoFilled(in), record.filled);
     QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+}
+
+void TestPatternStreams::positionsOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind");
+
+    // Layer model of size 1 x 1 with one empty cell on layer 0 at the column and row given.
+    const auto oneCell = [](const char *x, const char *y) {
+        return QByteArray::fromHex(
+            QByteArray("00000064 00000001 00000001 00000001 00000001 00000001 00000000 ") + x + " " + y
+            + " 00000064 00000000");
+    };
+    QTest::newRow("cell at column 2^30") << oneCell("40000000", "00000000") << QStringLiteral("layer model");
+    QTest::newRow("cell at row -2^30") << oneCell("00000000", "c0000000") << QStringLiteral("layer model");
+    QTest::newRow("cell one column past the limit")
+        << oneCell("10000001", "00000000") << QStringLiteral("layer model");
+    QTest::newRow("cell at the lowest row")
+        << oneCell("00000000", "80000000") << QStringLiteral("layer model");
+    QTest::newRow("negative width") << QByteArray::fromHex("00000064 ffffffff 00000001 00000000")
+                                    << QStringLiteral("layer model");
+    QTest::newRow("negative height") << QByteArray::fromHex("00000064 00000001 fffffff6 00000000")
+                                     << QStringLiteral("layer model");
+    QTest::newRow("width past the limit")
+        << QByteArray::fromHex("00000064 10000001 00000001 00000000") << QStringLiteral("layer model");
+    QTest::newRow("backstitch ending at the largest column")
+        << QByteArray::fromHex("00000064 00000000 00000000 7fffffff 00000000 00000005")
+        << QStringLiteral("backstitch");
+    QTest::newRow("knot at the lowest row")
+        << QByteArray::fromHex("00000064 00000000 80000000 00000002") << QStringLiteral("knot");
+}
+
+// Positions and sizes whose arithmetic could overflow are corrupt data; the object stays as it was.
+void TestPatternStreams::positionsOutOfRange()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    const RecordKind record = recordKind(kind);
+
+    QDataStream in(bytes);
+    QCOMPARE(record.readIntoFilled(in), record.filled);
+    QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+}
+
+void TestPatternStreams::positionsAtTheLimit()
+{
+    CStitchLayers written;
+    written.setSize(RECORD_POSITION_LIMIT, RECORD_POSITION_LIMIT);
+    written.addStitch(0, QPoint(RECORD_POSITION_LIMIT, -RECORD_POSITION_LIMIT), STITCH_FULL, 1);
+    written.addStitch(0, QPoint(-RECORD_POSITION_LIMIT, RECORD_POSITION_LIMIT), STITCH_FULL, 1);
+    const QByteArray bytes = bytesOf([&written](QDataStream &s) { s << written; });
+
+    QDataStream in(bytes);
+    CStitchLayers read;
+    in >> read;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(describe(read), describe(written));
+    QCOMPARE(read.boundingRect(),
+        QRect(-RECORD_POSITION_LIMIT, -RECORD_POSITION_LIMIT, 2 * RECORD_POSITION_LIMIT + 1,
+            2 * RECORD_POSITION_LIMIT + 1));
+
+    const QPoint farthest(2 * RECORD_POSITION_LIMIT, -2 * RECORD_POSITION_LIMIT);
+    const QByteArray knotBytes = bytesOf([&farthest](QDataStream &s) { s << CKnot(farthest, 3); });
+    QDataStream knotIn(knotBytes);
+    CKnot knot;
+    knotIn >> knot;
+    QCOMPARE(knotIn.status(), QDataStream::Ok);
+    QCOMPARE(knot.position, farthest);
 }
 
 QTEST_MAIN(TestPatternStreams)

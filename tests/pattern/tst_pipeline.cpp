@@ -6,6 +6,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "configuration.h"
@@ -112,6 +113,9 @@ private slots:
     void pipeline();
     void colourLimitOneGivesOneFloss();
     void sampleKeptForSourceAndSize();
+    void samplePictureMatchesImageMagick_data();
+    void samplePictureMatchesImageMagick();
+    void sourcePictureKeptOnlyWhenSampled();
     void patternImageCopyKeepsItsPixels();
     void unknownSchemeKeepsPalette();
     void imageMagickErrorKeepsPatternImage_data();
@@ -463,6 +467,122 @@ void TestPipeline::sampleKeptForSourceAndSize()
     TestSupport::useAsPhoto(grey);
     CConfiguration::convertToPatternColors();
     PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::sampledImage(), RowProgress()), grey);
+}
+
+namespace {
+
+// A picture whose neighbouring pixels all differ, with varying alpha in the formats that have it.
+QImage distinctPicture(const QSize &size, QImage::Format format)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y,
+                qRgba((x * 7 + y) & 255, (y * 13 + x / 256) & 255, (x ^ y) & 255, (x * 3 + y * 5) & 255));
+    }
+    return picture.convertToFormat(format);
+}
+
+// The first difference between two Magick images (size, opacity flag or a pixel), or nothing.
+QString magickDifference(const Magick::Image &expected, const Magick::Image &actual)
+{
+    if (expected.columns() != actual.columns() || expected.rows() != actual.rows())
+        return QStringLiteral("size %1 x %2, expected %3 x %4")
+            .arg(actual.columns())
+            .arg(actual.rows())
+            .arg(expected.columns())
+            .arg(expected.rows());
+    if (expected.matte() != actual.matte())
+        return QStringLiteral("opacity flag differs");
+    for (size_t y = 0; y < expected.rows(); ++y) {
+        const MagickCore::PixelPacket *e = expected.getConstPixels(0, ssize_t(y), expected.columns(), 1);
+        const MagickCore::PixelPacket *a = actual.getConstPixels(0, ssize_t(y), actual.columns(), 1);
+        for (size_t x = 0; x < expected.columns(); ++x) {
+            if (e[x].red != a[x].red || e[x].green != a[x].green || e[x].blue != a[x].blue
+                || e[x].opacity != a[x].opacity)
+                return QStringLiteral("pixel %1, %2 differs").arg(x).arg(y);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestPipeline::samplePictureMatchesImageMagick_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+
+    QTest::newRow("997 x 613 RGB32") << QSize(997, 613) << QImage::Format_RGB32;
+    QTest::newRow("613 x 997 ARGB32") << QSize(613, 997) << QImage::Format_ARGB32;
+    QTest::newRow("1 x 257 premultiplied") << QSize(1, 257) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("4099 x 3 RGB888") << QSize(4099, 3) << QImage::Format_RGB888;
+    QTest::newRow("3 x 2 RGB32") << QSize(3, 2) << QImage::Format_RGB32;
+}
+
+// Sampling the picture gives exactly what converting it whole and sampling that gives, for boxes
+// that shrink, keep and enlarge either side, odd ones among them.
+void TestPipeline::samplePictureMatchesImageMagick()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    const QImage picture = distinctPicture(size, format);
+    const Magick::Image whole = toImage(picture, RowProgress());
+
+    QList<QSize> boxes { QSize(0, 0), QSize(1, 0), QSize(0, 1), QSize(1, 1), size, size - QSize(1, 0),
+        size + QSize(0, 1), size * 2 + QSize(1, 3), QSize(size.width() / 3, size.height() / 7) };
+    for (int w = 1; w <= 97; w += 3)
+        boxes.append(QSize(w, (w * 37) % 101 + 1));
+    for (const QSize &box : boxes) {
+        const Magick::Image expected = samplePattern(whole, box);
+        QList<int> values;
+        const Magick::Image actual
+            = samplePicture(picture, box, [&values](int value) { values.append(value); });
+        const QString difference = magickDifference(expected, actual);
+        QVERIFY2(difference.isEmpty(),
+            qPrintable(QStringLiteral("box %1 x %2: %3").arg(box.width()).arg(box.height()).arg(difference)));
+        // One progress value per sampled row: the first pixel of the picture row it comes from.
+        QCOMPARE(values.size(), int(actual.rows()));
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(values.first() >= 0 && values.last() <= (size.height() - 1) * size.width());
+        QCOMPARE(values.last() % size.width(), 0);
+    }
+
+    // Through the configuration: sampled at once, and again for a new size.
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, 37);
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    QVERIFY(CConfiguration::hasSource());
+    QVERIFY(magickDifference(
+        samplePattern(whole, CConfiguration::get(CFG_PATTERN_SIZE).toSize()), CConfiguration::sampledImage())
+                .isEmpty());
+    CConfiguration::set(CFG_PATTERN_SCALE, 160);
+    QVERIFY(magickDifference(
+        samplePattern(whole, CConfiguration::get(CFG_PATTERN_SIZE).toSize()), CConfiguration::sampledImage())
+                .isEmpty());
+    QVERIFY(magickDifference(whole, CConfiguration::sourceImage()).isEmpty());
+}
+
+// A picture ImageMagick refuses fails as its whole conversion would, and the previous source stays.
+void TestPipeline::sourcePictureKeptOnlyWhenSampled()
+{
+    QVERIFY(!CConfiguration::hasSource());
+    QImage small(20, 10, QImage::Format_RGB32);
+    small.fill(FIXTURE_RED);
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(small));
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    CConfiguration::setSourcePicture(small, RowProgress());
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(10));
+
+    QImage wide(300, 2, QImage::Format_RGB32);
+    wide.fill(FIXTURE_BLUE);
+    {
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        QVERIFY_THROWS_EXCEPTION(Magick::Exception, CConfiguration::setSourcePicture(wide, RowProgress()));
+    }
+    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(20));
+    CConfiguration::convertToPatternColors();
+    QCOMPARE(CConfiguration::patternImage().columns(), size_t(10));
 }
 
 void TestPipeline::patternImageCopyKeepsItsPixels()

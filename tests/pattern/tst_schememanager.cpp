@@ -4,6 +4,7 @@
 
 #include "patterntestsupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,9 @@ private slots:
     void writeEscapesEntities();
     void writeRefusesTitlesThatAreNoPlainFileName_data();
     void writeRefusesTitlesThatAreNoPlainFileName();
+    void writeRoundTripsEmptyTexts();
+    void writeRefusesWhatReadsBackChanged_data();
+    void writeRefusesWhatReadsBackChanged();
     void writeUnknownTitleFails();
     void writeWithoutFolderShowsMessage();
 
@@ -294,6 +298,64 @@ void TestSchemeManager::writeRefusesTitlesThatAreNoPlainFileName()
     QVERIFY(m_reports.isEmpty());
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries), parentBefore);
+}
+
+void TestSchemeManager::writeRoundTripsEmptyTexts()
+{
+    // One floss with an empty name and description once made the whole written file unreadable.
+    CFlossScheme scheme;
+    scheme.addFloss(new CFloss(QStringLiteral("310"), QStringLiteral("Black"), QColor(0, 0, 0)));
+    scheme.addFloss(new CFloss(QString(), QString(), QColor(1, 2, 3)));
+    scheme.addFloss(new CFloss(QStringLiteral("Ecru"), QString(), QColor(240, 234, 218)));
+
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(CSchemeManager::writeScheme(&buffer, QStringLiteral("Empty texts"), scheme));
+    buffer.close();
+    QVERIFY(buffer.data().contains("<floss><name></name><description></description><color>"));
+
+    QString error;
+    std::unique_ptr<CFlossScheme> back(CSchemeManager::parseScheme(&buffer, &error));
+    QVERIFY2(back, qPrintable(error));
+    QCOMPARE(back->name(), QStringLiteral("Empty texts"));
+    compareFlosses(back.get(), &scheme);
+}
+
+void TestSchemeManager::writeRefusesWhatReadsBackChanged_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QColor>("color");
+
+    const QString title = QStringLiteral("T");
+    const QString name = QStringLiteral("310");
+    const QString description = QStringLiteral("Black");
+    const QColor black(0, 0, 0);
+    QTest::newRow("title with a trailing blank") << QStringLiteral("T ") << name << description << black;
+    QTest::newRow("name with a leading blank") << title << QStringLiteral(" 310") << description << black;
+    QTest::newRow("description with two blanks") << title << name << QStringLiteral("Bla  ck") << black;
+    QTest::newRow("description with a tab") << title << name << QStringLiteral("Bla\tck") << black;
+    QTest::newRow("name with a control character")
+        << title << QStringLiteral("3\x01") << description << black;
+    QTest::newRow("name with a lone surrogate") << title << QString(QChar(0xD800)) << description << black;
+    QTest::newRow("invalid colour") << title << name << description << QColor(-1, 0, 0);
+}
+
+void TestSchemeManager::writeRefusesWhatReadsBackChanged()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QColor, color);
+
+    CFlossScheme scheme;
+    scheme.addFloss(new CFloss(QStringLiteral("1"), QStringLiteral("White"), QColor(255, 255, 255)));
+    scheme.addFloss(new CFloss(name, description, color));
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(!CSchemeManager::writeScheme(&buffer, title, scheme));
+    QVERIFY(buffer.data().isEmpty());
 }
 
 void TestSchemeManager::writeUnknownTitleFails()

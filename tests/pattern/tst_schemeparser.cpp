@@ -6,6 +6,7 @@
 #include "patterntestsupport.h"
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QXmlInputSource>
 #include <QXmlSimpleReader>
 #include <QtTest>
@@ -23,7 +24,10 @@ private slots:
     void readScheme_data();
     void readScheme();
     void failedParseKeepsFlossesReadBefore();
-    void negativeColorGivesInvalidColor();
+    void parsesText_data();
+    void parsesText();
+    void refusesHostileDocuments_data();
+    void refusesHostileDocuments();
 
 private:
     QList<TestSupport::SchemeReport> m_reports;
@@ -77,8 +81,11 @@ void TestSchemeParser::readScheme_data()
         << "incomplete_floss.xml"
         << "Floss not completely defined" << QString() << 0 << QString() << QString() << QColor();
     QTest::newRow("red 256") << "red_256.xml"
-                             << "Color value is invalid" << QString() << 0 << QString() << QString()
-                             << QColor();
+                             << "Color value of floss \"1\" is invalid" << QString() << 0 << QString()
+                             << QString() << QColor();
+    QTest::newRow("red -1") << "red_negative.xml"
+                            << "Color value of floss \"1\" is invalid" << QString() << 0 << QString()
+                            << QString() << QColor();
     QTest::newRow("not well-formed") << "not_well_formed.xml"
                                      << "No error" << QString() << 0 << QString() << QString() << QColor();
     QTest::newRow("empty file") << "empty.xml"
@@ -138,21 +145,138 @@ void TestSchemeParser::failedParseKeepsFlossesReadBefore()
     reader.setContentHandler(&parser);
 
     QVERIFY(!reader.parse(&source));
-    QCOMPARE(parser.errorString(), QStringLiteral("Color value is invalid"));
+    QCOMPARE(parser.errorString(), QStringLiteral("Color value of floss \"1\" is invalid"));
     std::unique_ptr<CFlossScheme> scheme(parser.scheme());
     QVERIFY(scheme);
     QCOMPARE(scheme->name(), QStringLiteral("Red"));
     QCOMPARE(scheme->count(), 0);
 }
 
-void TestSchemeParser::negativeColorGivesInvalidColor()
+void TestSchemeParser::parsesText_data()
 {
-    std::unique_ptr<CFlossScheme> scheme(
-        CSchemeManager::readScheme(TestSupport::dataPath(QStringLiteral("schemes/red_negative.xml"))));
-    QVERIFY(scheme);
+    QTest::addColumn<QByteArray>("body"); // the floss elements inside <flossScheme>
+    QTest::addColumn<QString>("error"); // empty: reads
+    QTest::addColumn<QString>("name"); // of the only floss
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QColor>("color");
+
+    const QByteArray color = "<color><red>1</red><green>2</green><blue>3</blue></color>";
+    QTest::newRow("text split by CDATA")
+        << "<floss><name>31<![CDATA[0]]></name><description>Black</description>" + color + "</floss>"
+        << QString() << "310"
+        << "Black" << QColor(1, 2, 3);
+    QTest::newRow("text split by a comment")
+        << "<floss><name>310</name><description>Bla<!-- x -->ck</description>" + color + "</floss>"
+        << QString() << "310"
+        << "Black" << QColor(1, 2, 3);
+    QTest::newRow("text split by references, blanks simplified")
+        << "<floss><name> A &amp;  B </name><description>&lt;x&gt;</description>" + color + "</floss>"
+        << QString() << "A & B"
+        << "<x>" << QColor(1, 2, 3);
+    QTest::newRow("colour split by a comment")
+        << QByteArray("<floss><name>1</name><description>D</description><color><red>2<!-- -->5</red>"
+                      "<green>2</green><blue>3</blue></color></floss>")
+        << QString() << "1"
+        << "D" << QColor(25, 2, 3);
+    QTest::newRow("empty name and description")
+        << "<floss><name></name><description/>" + color + "</floss>" << QString() << ""
+        << "" << QColor(1, 2, 3);
+    QTest::newRow("empty colour component is none")
+        << QByteArray("<floss><name>1</name><description>D</description><color><red></red>"
+                      "<green>2</green><blue>3</blue></color></floss>")
+        << "Floss not completely defined" << QString() << QString() << QColor();
+    QTest::newRow("green -1") << QByteArray(
+        "<floss><description>D</description><color><red>0</red><green>-1</green>"
+        "<blue>3</blue></color><name>E155</name></floss>")
+                              << "Color value of floss \"E155\" is invalid" << QString() << QString()
+                              << QColor();
+    QTest::newRow("blue beyond the integer range")
+        << QByteArray("<floss><name>7</name><description>D</description><color><red>0</red><green>0</green>"
+                      "<blue>99999999999999999999</blue></color></floss>")
+        << "Color value of floss \"7\" is invalid" << QString() << QString() << QColor();
+    QTest::newRow("control character reference")
+        << "<floss><name>3&#1;10</name><description>D</description>" + color + "</floss>"
+        << "Control character in text" << QString() << QString() << QColor();
+    QTest::newRow("control character reference in a colour")
+        << QByteArray("<floss><name>1</name><description>D</description><color><red>1&#27;</red>"
+                      "<green>2</green><blue>3</blue></color></floss>")
+        << "Control character in text" << QString() << QString() << QColor();
+    QTest::newRow("tab, line feed and carriage return are blanks")
+        << "<floss><name>3&#9;1&#10;0&#13;</name><description>D</description>" + color + "</floss>"
+        << QString() << "3 1 0"
+        << "D" << QColor(1, 2, 3);
+    QTest::newRow("nested one deeper than the format")
+        << QByteArray("<floss><name>1</name><description>D</description><color><red><red>1</red></red>"
+                      "<green>2</green><blue>3</blue></color></floss>")
+        << "Elements nested too deeply" << QString() << QString() << QColor();
+}
+
+void TestSchemeParser::parsesText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QColor, color);
+
+    QBuffer buffer;
+    buffer.setData("<flossScheme><title>T</title>" + body + "</flossScheme>");
+    QString errorText;
+    std::unique_ptr<CFlossScheme> scheme(CSchemeManager::parseScheme(&buffer, &errorText));
+    if (!error.isEmpty()) {
+        QCOMPARE(scheme.get(), nullptr);
+        QCOMPARE(errorText, error);
+        return;
+    }
+    QVERIFY2(scheme, qPrintable(errorText));
     QCOMPARE(scheme->count(), 1);
-    QVERIFY(!scheme->flosses().first()->color().isValid());
-    QVERIFY(scheme->flossName(QColor(0, 2, 3)).isNull());
+    QCOMPARE(scheme->flosses().first()->name(), name);
+    QCOMPARE(scheme->flosses().first()->description(), description);
+    QCOMPARE(scheme->flosses().first()->color(), color);
+}
+
+void TestSchemeParser::refusesHostileDocuments_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("error");
+
+    // 20,000 nested elements overflowed the stack inside the XML reader.
+    QByteArray deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<floss>";
+    QTest::newRow("20000 nested elements") << "<flossScheme>" + deep << "Elements nested too deeply";
+
+    // One 50 KB entity used 50,000 times would grow to gigabytes.
+    QByteArray uses;
+    for (int i = 0; i < 50000; ++i)
+        uses += "&big;";
+    QTest::newRow("large entity used often") << "<!DOCTYPE flossScheme [<!ENTITY big \""
+            + QByteArray(50000, 'x') + "\">]><flossScheme><title>" + uses + "</title></flossScheme>"
+                                             << "Entity declaration";
+    QTest::newRow("nested entities") << QByteArray(
+        "<!DOCTYPE flossScheme [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+        "<flossScheme><title>&b;</title></flossScheme>")
+                                     << "Entity declaration";
+    QTest::newRow("parameter entity")
+        << QByteArray("<!DOCTYPE flossScheme [<!ENTITY % p \"<!ENTITY a 'b'>\">%p;]>"
+                      "<flossScheme><title>&a;</title></flossScheme>")
+        << "Entity declaration";
+    QTest::newRow("external entity") << QByteArray(
+        "<!DOCTYPE flossScheme [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<flossScheme><title>&e;</title></flossScheme>")
+                                     << "Entity declaration";
+}
+
+void TestSchemeParser::refusesHostileDocuments()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, error);
+
+    QBuffer buffer(&document);
+    QString errorText;
+    std::unique_ptr<CFlossScheme> scheme(CSchemeManager::parseScheme(&buffer, &errorText));
+    QCOMPARE(scheme.get(), nullptr);
+    QCOMPARE(errorText, error);
 }
 
 QTEST_GUILESS_MAIN(TestSchemeParser)

@@ -52,6 +52,7 @@ private slots:
     void stopBeforeRow();
     void emptyImage();
     void convertingTwice();
+    void sameSizeGridWrittenOver();
 };
 
 void TestStitchConversion::symbolSequence()
@@ -272,6 +273,42 @@ void TestStitchConversion::convertingTwice()
             QCOMPARE(second.cell(x, y).symbol, first.cell(x, y).symbol);
         }
     }
+}
+
+void TestStitchConversion::sameSizeGridWrittenOver()
+{
+    const QImage before = imageOf(
+        { { qRgb(1, 0, 0), qRgb(2, 0, 0), qRgb(3, 0, 0) }, { qRgb(3, 0, 0), qRgb(2, 0, 0), qRgb(1, 0, 0) } });
+    const QImage after = imageOf({ { qRgb(9, 9, 9), qRgba(0, 0, 0, 0), qRgb(9, 9, 9) },
+        { qRgb(8, 8, 8), qRgb(9, 9, 9), qRgba(200, 0, 0, 128) } });
+
+    CPatternGrid grid;
+    CPatternPalette palette;
+    convertToStitches(before, grid, palette, CStitchConversionSettings());
+    const CPatternGrid kept = grid;
+
+    // The same size again: the grid's cells are written over, the copy keeps the old ones.
+    palette.clear();
+    QCOMPARE(convertToStitches(after, grid, palette, CStitchConversionSettings()), 2);
+    CPatternGrid fresh;
+    CPatternPalette freshPalette;
+    convertToStitches(after, fresh, freshPalette, CStitchConversionSettings());
+    QCOMPARE(palette.entries().size(), 3);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const CCellColor &cell = grid.cell(x, y);
+            const CCellColor &expected = fresh.cell(x, y);
+            QCOMPARE(cell.rgba(), expected.rgba());
+            QCOMPARE(cell.isValid(), expected.isValid());
+            QCOMPARE(cell.index, expected.index);
+            QCOMPARE(cell.symbol, expected.symbol);
+            QCOMPARE(kept.cell(x, y).rgba(), before.pixel(x, y));
+        }
+    }
+    QCOMPARE(grid.cell(1, 0).index, -1);
+    QVERIFY(grid.cell(1, 0).symbol.isNull());
+    QCOMPARE(kept.cell(0, 0).index, 0);
+    QCOMPARE(kept.cell(2, 0).index, 2);
 }
 
 QTEST_APPLESS_MAIN(TestStitchConversion)

@@ -24,6 +24,7 @@
 #include "pagefinish.h"
 #include "pageimage.h"
 #include "pagepattern.h"
+#include "pagepreview.h"
 #include "pagewelcome.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
@@ -119,6 +120,7 @@ private slots:
     void nextConvertsChangedPicture();
     void conversionProgress();
     void conversionErrorKeepsImagePage();
+    void cancelledStitchesStayOnPatternPage();
     void finishLinks_data();
     void finishLinks();
     void welcomeAndFinishTexts();
@@ -589,6 +591,54 @@ void TestMainWindow::conversionErrorKeepsImagePage()
     QTest::mouseClick(window.btnNext, Qt::LeftButton);
     QCOMPARE(window.currentPage, 2);
     QCOMPARE(patternImageSize(), QSize(300, 2));
+}
+
+void TestMainWindow::cancelledStitchesStayOnPatternPage()
+{
+    CMainWindow window;
+    window.show();
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    showPicture(window, QPixmap::fromImage(picture));
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+
+    // Cancel on the stitch conversion's own dialog, pressed once the conversion is under way.
+    QString label;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        auto *dialog = window.widgetPreview->findChild<QProgressDialog *>();
+        if (!dialog)
+            return;
+        answer.stop();
+        label = dialog->labelText();
+        if (QPushButton *cancel = dialog->findChild<QPushButton *>())
+            cancel->click();
+    });
+    answer.start(0);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    answer.stop();
+
+    QCOMPARE(label, QStringLiteral("Converting to stitches"));
+    QCOMPARE(window.currentPage, 2);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), 2);
+    QVERIFY(window.widgetPreview->grid().isEmpty());
+    QVERIFY(window.widgetPreview->patternPalette()->entries().isEmpty());
+    QVERIFY(!window.widgetPreview->findChild<QProgressDialog *>());
+
+    // The next Next converts again, to the end.
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 3);
+    const CPatternGrid grid = window.widgetPreview->grid();
+    QCOMPARE(grid.width(), 30);
+    QCOMPARE(grid.height(), 20);
+    QCOMPARE(window.widgetPreview->patternPalette()->entries().size(), 2);
+    QCOMPARE(grid.cell(0, 0).index, 0);
+    QCOMPARE(grid.cell(29, 19).index, 1);
 }
 
 void TestMainWindow::finishLinks_data()

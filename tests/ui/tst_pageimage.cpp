@@ -217,6 +217,12 @@ void TestPageImage::loadsPhoto_data()
     QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QSize(300, 200) << 66;
     QTest::newRow("JPEG") << QStringLiteral("photo-120x90.jpg") << QSize(120, 90) << 140;
     QTest::newRow("BMP") << QStringLiteral("photo-96x64.bmp") << QSize(96, 64) << 152;
+    QTest::newRow("JPEG with stray bytes between segments")
+        << QStringLiteral("jpeg-stray-bytes.jpg") << QSize(48, 32) << 176;
+    QTest::newRow("JPEG without end marker")
+        << QStringLiteral("jpeg-no-end-marker.jpg") << QSize(48, 32) << 176;
+    QTest::newRow("progressive JPEG") << QStringLiteral("jpeg-progressive.jpg") << QSize(48, 32) << 176;
+    QTest::newRow("RLE8 BMP") << QStringLiteral("bmp-rle8.bmp") << QSize(48, 32) << 176;
 }
 
 void TestPageImage::loadsPhoto()
@@ -247,18 +253,34 @@ void TestPageImage::loadsPhoto()
 void TestPageImage::brokenFileKeepsPhoto_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("truncated JPEG") << QStringLiteral("truncated.jpg");
-    QTest::newRow("truncated PNG") << QStringLiteral("truncated.png");
-    QTest::newRow("truncated BMP") << QStringLiteral("truncated.bmp");
-    QTest::newRow("empty file") << QStringLiteral("empty.png");
-    QTest::newRow("text file named .png") << QStringLiteral("notanimage.png");
-    QTest::newRow("20000 x 20000 PNG, beyond the allocation limit") << QStringLiteral("huge-dimensions.png");
+    const QString unreadable = QStringLiteral("Cannot load image.");
+    const auto tooLarge = [](const char *size) {
+        return QStringLiteral("The picture is %1 pixels; at most 100 megapixels can be opened.")
+            .arg(QLatin1String(size));
+    };
+    QTest::newRow("truncated JPEG") << QStringLiteral("truncated.jpg") << unreadable;
+    QTest::newRow("truncated PNG") << QStringLiteral("truncated.png") << unreadable;
+    QTest::newRow("truncated BMP") << QStringLiteral("truncated.bmp") << unreadable;
+    QTest::newRow("empty file") << QStringLiteral("empty.png") << unreadable;
+    QTest::newRow("text file named .png") << QStringLiteral("notanimage.png") << unreadable;
+    QTest::newRow("JPEG with most of its scan cut out") << QStringLiteral("jpeg-scan-cut.jpg") << unreadable;
+    QTest::newRow("BMP without pixel data") << QStringLiteral("bmp-header-size-13.bmp") << unreadable;
+    QTest::newRow("RLE8 BMP cut short") << QStringLiteral("bmp-rle8-cut.bmp") << unreadable;
+    QTest::newRow("20000 x 20000 PNG") << QStringLiteral("huge-dimensions.png") << tooLarge("20000 x 20000");
+    QTest::newRow("64-byte BMP of 16000 x 16000")
+        << QStringLiteral("bomb-16000x16000.bmp") << tooLarge("16000 x 16000");
+    QTest::newRow("156-byte JPEG of 16000 x 16000")
+        << QStringLiteral("bomb-16000x16000.jpg") << tooLarge("16000 x 16000");
+    QTest::newRow("33 KB 1-bit PNG of 16384 x 16384")
+        << QStringLiteral("bomb-16384x16384.png") << tooLarge("16384 x 16384");
 }
 
 void TestPageImage::brokenFileKeepsPhoto()
 {
     QFETCH(QString, file);
+    QFETCH(QString, message);
 
     const QString good = imagesPath(QStringLiteral("photo-300x200.png"));
     loadPhoto(good);
@@ -274,12 +296,12 @@ void TestPageImage::brokenFileKeepsPhoto()
 
     QSignalSpy navigation(page, &CPageImage::updateNavigation);
     QSignalSpy scale(page, &CPageImage::updateScale);
-    MessageSeen message;
-    browse({ chooseFile(broken), pressOk(&message) });
+    MessageSeen seen;
+    browse({ chooseFile(broken), pressOk(&seen) });
 
-    QCOMPARE(message.title, QStringLiteral("Load Warning"));
-    QCOMPARE(message.text, QStringLiteral("Cannot load image."));
-    QCOMPARE(message.cursorShape, int(Qt::BusyCursor));
+    QCOMPARE(seen.title, QStringLiteral("Load Warning"));
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.cursorShape, int(Qt::BusyCursor));
     QCOMPARE(navigation.count(), 1);
     QCOMPARE(scale.count(), 0);
     QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QFileInfo(broken).path());

@@ -75,6 +75,34 @@ QSize patternSize()
     return QSize(int(pattern.columns()), int(pattern.rows()));
 }
 
+// Records the pattern image's size whenever a progress dialog of the page paints.
+class CDialogPaintWatcher : public QObject
+{
+public:
+    explicit CDialogPaintWatcher(QWidget *page)
+        : page(page)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CDialogPaintWatcher() override { qApp->removeEventFilter(this); }
+
+    QList<QSize> patternSizes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *dialog = qobject_cast<QProgressDialog *>(watched);
+            if (dialog && dialog->parentWidget() == page)
+                patternSizes.append(patternSize());
+        }
+        return false;
+    }
+
+private:
+    QWidget *page;
+};
+
 } // namespace
 
 class TestPagePattern : public QObject
@@ -98,6 +126,7 @@ private slots:
     void imageMagickErrorShowsWarning_data();
     void imageMagickErrorShowsWarning();
     void resetControls();
+    void dialogOnScreenBeforeThePipeline();
 
 private:
     std::unique_ptr<CPagePattern> page;
@@ -333,4 +362,20 @@ void TestPagePattern::resetControls()
 }
 
 QTEST_MAIN(TestPagePattern)
+void TestPagePattern::dialogOnScreenBeforeThePipeline()
+{
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    page->updatePreview();
+    QCOMPARE(patternSize(), QSize(20, 15));
+
+    // The pipeline processes no events, so the dialog must have painted before the new pattern
+    // image exists, not only once the pipeline has finished.
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    const CDialogPaintWatcher watcher(page.get());
+    page->updatePreview();
+    QCOMPARE(patternSize(), QSize(40, 30));
+    QVERIFY(!watcher.patternSizes.isEmpty());
+    QCOMPARE(watcher.patternSizes.first(), QSize(20, 15));
+}
+
 #include "tst_pagepattern.moc"

@@ -53,7 +53,7 @@ private slots:
     void oneColour();
     void firstAppearanceAndSymbols();
     void convertingTwice();
-    void cancelInFirstRow();
+    void cancelKeepsNothing();
     void accessors();
 };
 
@@ -265,7 +265,7 @@ void TestPagePreview::convertingTwice()
     QCOMPARE(first.cell(2, 2).index, 1);
 }
 
-void TestPagePreview::cancelInFirstRow()
+void TestPagePreview::cancelKeepsNothing()
 {
     // Top half black, bottom half red.
     QImage image = filled(20, 20, BLACK_310);
@@ -298,25 +298,32 @@ void TestPagePreview::cancelInFirstRow()
         cancel->click();
     });
     answer.start();
-    page.convert();
+    QVERIFY(!page.convert());
 
     QCOMPARE(label, QStringLiteral("Converting to stitches"));
     QCOMPARE(maximum, 400);
     QCOMPARE(modality, Qt::WindowModal);
     QVERIFY(!page.findChild<QProgressDialog *>());
 
+    // Nothing half-made is kept: no cells, no palette, no thumbnail.
+    QVERIFY(page.grid().isEmpty());
+    QCOMPARE(page.grid().height(), 0);
+    QVERIFY(page.patternPalette()->entries().isEmpty());
+    QCOMPARE(page.patternPalette()->current(), -1);
+    QCOMPARE(editorOf(page)->size(), QSize(0, 0));
+    QCOMPARE(editorOf(page)->zoomFactor(), 4.0);
+    const QImage empty = page.ui_navigator->grab().toImage();
+    QVERIFY(empty.pixelColor(100, 150) != QColor(RED_321));
+    QVERIFY(empty.pixelColor(100, 50) != QColor(BLACK_310));
+
+    // The next conversion runs to its end.
+    QVERIFY(page.convert());
     const CPatternGrid grid = page.grid();
     QCOMPARE(grid.width(), 20);
     QCOMPARE(grid.height(), 20);
-    for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 20; ++x)
-            QCOMPARE(grid.cell(x, y).index, -1);
-    }
-    QVERIFY(page.patternPalette()->entries().isEmpty());
-    QCOMPARE(page.patternPalette()->current(), -1);
-    QCOMPARE(editorOf(page)->zoomFactor(), 4.0);
-
-    // The navigator still shows the whole image, the unconverted red half included.
+    QCOMPARE(grid.cell(0, 0).index, 0);
+    QCOMPARE(grid.cell(19, 19).index, 1);
+    QCOMPARE(page.patternPalette()->entries().size(), 2);
     const QImage navigator = page.ui_navigator->grab().toImage();
     QCOMPARE(navigator.pixelColor(100, 150), QColor(RED_321));
     QCOMPARE(navigator.pixelColor(100, 50), QColor(BLACK_310));
