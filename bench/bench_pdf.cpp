@@ -38,13 +38,6 @@ struct PdfRun
     double megabytes = 0.0;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-
 // A size × size pattern of COLOURS flosses of the DMC scheme in irregular patches.
 void makePattern(int size, CFlossScheme *scheme, CPatternGrid &grid, CPatternPalette &palette)
 {

@@ -49,13 +49,6 @@ namespace {
 const int RUNS = 5;
 const char *const PEAK_CHILD = "PELMARO_BENCH_PEAK_CHILD";
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));

@@ -142,10 +142,8 @@ void runChild(int width, int height)
         QApplication::processEvents();
     }
     const long peak = residentKb("VmHWM");
-    std::sort(times.begin(), times.end());
-    std::sort(cpuTimes.begin(), cpuTimes.end());
-    std::printf("ms %.3f\ncpu_ms %.3f\npeak_kb %ld\nbefore_kb %ld\n", times[times.size() / 2],
-        cpuTimes[cpuTimes.size() / 2], peak, before);
+    std::printf(
+        "ms %.3f\ncpu_ms %.3f\npeak_kb %ld\nbefore_kb %ld\n", median(times), median(cpuTimes), peak, before);
 }
 
 // Runs one size in a child process and prints its figures.
