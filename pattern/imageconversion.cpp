@@ -50,6 +50,17 @@ template<QImage::Format F> inline QRgb readRgb(QRgb p)
         return p;
 }
 
+// One scan-line value as a 16-bit pixel; without opacity the pixel is opaque.
+template<QImage::Format F, bool WithOpacity>
+inline void writePixel(MagickCore::PixelPacket &out, QRgb value, const QuantumTable &q)
+{
+    const QRgb p = readRgb<F>(value);
+    out.red = q[qRed(p)];
+    out.green = q[qGreen(p)];
+    out.blue = q[qBlue(p)];
+    out.opacity = WithOpacity ? q[255 - qAlpha(p)] : 0;
+}
+
 template<QImage::Format F, bool WithOpacity>
 void writeRowsAs(Magick::Image &target, const QImage &source, const RowProgress &progress)
 {
@@ -61,16 +72,8 @@ void writeRowsAs(Magick::Image &target, const QImage &source, const RowProgress 
             progress(y * width);
         const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         MagickCore::PixelPacket *out = target.getPixels(0, y, size_t(width), 1);
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = readRgb<F>(in[x]);
-            out[x].red = q[qRed(p)];
-            out[x].green = q[qGreen(p)];
-            out[x].blue = q[qBlue(p)];
-            if constexpr (WithOpacity)
-                out[x].opacity = q[255 - qAlpha(p)];
-            else
-                out[x].opacity = 0; // opaque
-        }
+        for (int x = 0; x < width; ++x)
+            writePixel<F, WithOpacity>(out[x], in[x], q);
         target.syncPixels();
     }
 }
@@ -108,13 +111,8 @@ void writePixelsAtAs(Magick::Image &target, const QImage &source, const std::vec
             progress(rows[j] * width);
         const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(rows[j]));
         MagickCore::PixelPacket *out = target.getPixels(0, ssize_t(j), columns.size(), 1);
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const QRgb p = readRgb<F>(in[columns[i]]);
-            out[i].red = q[qRed(p)];
-            out[i].green = q[qGreen(p)];
-            out[i].blue = q[qBlue(p)];
-            out[i].opacity = q[255 - qAlpha(p)];
-        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            writePixel<F, true>(out[i], in[columns[i]], q);
         target.syncPixels();
     }
 }
