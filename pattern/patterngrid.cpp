@@ -2,6 +2,16 @@
 
 #include <QDebug>
 
+namespace {
+
+// ARGB32 holds exactly what QImage::pixel() reports for every format, straight (not premultiplied).
+QImage straightArgb(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
 CPatternGrid::CPatternGrid()
     : m_width(0)
     , m_height(0)
@@ -17,8 +27,7 @@ CPatternGrid::CPatternGrid(const QImage &image)
     : m_width(image.width())
     , m_height(image.height())
 {
-    // ARGB32 holds exactly what QImage::pixel() reports for every format.
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QImage argb = straightArgb(image);
     rows.reserve(m_height);
     for (int y = 0; y < m_height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
@@ -35,8 +44,7 @@ CPatternGrid::CPatternGrid(const QImage &image, int blockSize)
 {
     if (blockSize < 1)
         blockSize = 1;
-    // Colours are read as the image constructor reads them: straight, not premultiplied.
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QImage argb = straightArgb(image);
     const int blocksX = m_width / blockSize;
     const int blocksY = m_height / blockSize;
     for (int i = 0; i < blocksY; ++i) {
@@ -47,6 +55,21 @@ CPatternGrid::CPatternGrid(const QImage &image, int blockSize)
                     rows[y][x] = block;
             }
         }
+    }
+}
+
+void CPatternGrid::assignImage(const QImage &image)
+{
+    if (isEmpty() || m_width != image.width() || m_height != image.height()) {
+        *this = CPatternGrid(image);
+        return;
+    }
+    const QImage argb = straightArgb(image);
+    for (int y = 0; y < m_height; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        CCellColor *cell = rows[y].data();
+        for (int x = 0; x < m_width; ++x)
+            cell[x] = CCellColor(line[x]);
     }
 }
 

@@ -22,6 +22,11 @@ public:
     // cells. A blockSize below 1 is taken as 1.
     CPatternGrid(const QImage &image, int blockSize);
 
+    // Makes this the grid of image, as the image constructor does. A grid of the image's size keeps
+    // its rows and is written over (a row shared with a copy detaches), so that a new pattern of the
+    // same size takes no memory beside the old one.
+    void assignImage(const QImage &image);
+
     // One opaque RGB32 pixel per cell; a null image (and a debug message) for an empty grid.
     QImage toImage() const;
 

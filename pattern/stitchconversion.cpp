@@ -18,31 +18,10 @@ QChar nextStitchSymbol(const QSet<QChar> &used)
     return QChar();
 }
 
-namespace {
-
-// The cells of the image, as CPatternGrid(image) makes them, put into grid. A grid of the image's size
-// keeps its rows and is written over: its memory is not given back only to be taken again.
-void fillGrid(CPatternGrid &grid, const QImage &image)
-{
-    if (grid.isEmpty() || grid.width() != image.width() || grid.height() != image.height()) {
-        grid = CPatternGrid(image);
-        return;
-    }
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < grid.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        CCellColor *cell = grid.rows[y].data(); // a row shared with a copy of the grid detaches here
-        for (int x = 0; x < grid.width(); ++x)
-            cell[x] = CCellColor(line[x]);
-    }
-}
-
-} // namespace
-
 int convertToStitches(const QImage &image, CPatternGrid &grid, CPatternPalette &palette,
     const CStitchConversionSettings &settings)
 {
-    fillGrid(grid, image);
+    grid.assignImage(image);
     const int width = grid.width();
     const int height = grid.height();
 
