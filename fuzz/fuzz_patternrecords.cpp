@@ -3,6 +3,7 @@
 // record read is written and read back into a new object unchanged.
 
 #include "fuzzsupport.h"
+#include "patterntestsupport.h"
 
 #include "paletteentry.h"
 #include "patternpalette.h"
@@ -37,22 +38,8 @@ template<typename Record> QString describe(const Record &record, QDataStream::By
 // as every cell's record, sorted.
 QString describe(const CStitchLayers &layers, QDataStream::ByteOrder order)
 {
-    QStringList lines;
-    const CStitchLayers::CellHash &cells = layers.cells();
-    for (auto layer = cells.cbegin(); layer != cells.cend(); ++layer) {
-        for (auto column = layer->cbegin(); column != layer->cend(); ++column) {
-            for (auto row = column->cbegin(); row != column->cend(); ++row) {
-                lines << QStringLiteral("%1 %2,%3: %4")
-                             .arg(layer.key())
-                             .arg(column.key())
-                             .arg(row.key())
-                             .arg(row.value() ? describe(*row.value(), order) : QStringLiteral("null"));
-            }
-        }
-    }
-    lines.sort();
-    lines.prepend(QStringLiteral("%1x%2").arg(layers.width()).arg(layers.height()));
-    return lines.join(QLatin1Char(';'));
+    return TestSupport::describeLayers(
+        layers, [order](const CStitchCell &cell) { return describe(cell, order); });
 }
 
 // Reads one record into filled, then checks the contract; make() gives a new object, fill()

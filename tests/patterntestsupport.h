@@ -7,12 +7,16 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <Magick++.h>
+
+#include <functional>
 
 #include "configuration.h"
 #include "imageconversion.h"
 #include "schememanager.h"
+#include "stitchlayers.h"
 
 namespace TestSupport {
 
@@ -70,5 +74,29 @@ public:
 private:
     const MagickCore::MagickSizeType previous;
 };
+
+// The layer model as text: its size, then one line per slot ("layer column,row: cell", the cell as
+// describeCell gives it, "null" for an empty slot), sorted, since the order of the model's hashes
+// depends on how they grew. Backstitches and knots are left out.
+inline QString describeLayers(
+    const CStitchLayers &layers, const std::function<QString(const CStitchCell &)> &describeCell)
+{
+    QStringList lines;
+    const CStitchLayers::CellHash &cells = layers.cells();
+    for (auto layer = cells.cbegin(); layer != cells.cend(); ++layer) {
+        for (auto column = layer->cbegin(); column != layer->cend(); ++column) {
+            for (auto row = column->cbegin(); row != column->cend(); ++row) {
+                lines << QStringLiteral("%1 %2,%3: %4")
+                             .arg(layer.key())
+                             .arg(column.key())
+                             .arg(row.key())
+                             .arg(row.value() ? describeCell(*row.value()) : QStringLiteral("null"));
+            }
+        }
+    }
+    lines.sort();
+    lines.prepend(QStringLiteral("%1x%2").arg(layers.width()).arg(layers.height()));
+    return lines.join(QLatin1Char(';'));
+}
 
 } // namespace TestSupport

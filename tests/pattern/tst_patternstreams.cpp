@@ -11,6 +11,7 @@
 #include "paletteentry.h"
 #include "patternpalette.h"
 #include "patternstreams.h"
+#include "patterntestsupport.h"
 #include "stitch.h"
 #include "stitchcell.h"
 #include "stitchlayers.h"
@@ -78,22 +79,7 @@ QString describe(const CStitchCell &cell)
 // Size, then every slot sorted; backstitches and knots are left out (not part of the record).
 QString describe(const CStitchLayers &layers)
 {
-    QStringList lines;
-    const CStitchLayers::CellHash &cells = layers.cells();
-    for (auto layer = cells.cbegin(); layer != cells.cend(); ++layer) {
-        for (auto column = layer->cbegin(); column != layer->cend(); ++column) {
-            for (auto row = column->cbegin(); row != column->cend(); ++row) {
-                lines << QStringLiteral("%1 %2,%3: %4")
-                             .arg(layer.key())
-                             .arg(column.key())
-                             .arg(row.key())
-                             .arg(row.value() ? describe(*row.value()) : QStringLiteral("null"));
-            }
-        }
-    }
-    lines.sort();
-    lines.prepend(QStringLiteral("%1x%2").arg(layers.width()).arg(layers.height()));
-    return lines.join(QLatin1Char(';'));
+    return TestSupport::describeLayers(layers, [](const CStitchCell &cell) { return describe(cell); });
 }
 
 CPaletteEntry *sampleEntry(const QString &name, QRgb rgb, char16_t symbol)
