@@ -77,14 +77,12 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
     for (size_t y = 0; y < rows && values.size() <= mostDistinct; ++y) {
         const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x) {
-            // Runs of equal pixels are common: look each run up once.
-            if (x > 0 && pixelKey(row[x]) == pixelKey(row[x - 1]))
-                continue;
             const quint64 key = pixelKey(row[x]);
-            if (distinct.find(key) == distinct.end()) {
-                distinct.emplace(key, values.size());
+            // Runs of equal pixels are common: look each run up once.
+            if (x > 0 && key == pixelKey(row[x - 1]))
+                continue;
+            if (distinct.try_emplace(key, values.size()).second)
                 values.push_back(row[x]);
-            }
         }
     }
     if (pixels == 0 || values.size() > mostDistinct) {
