@@ -8,7 +8,10 @@
 //                                  Pattern page, against ImageMagick's command line doing the same
 //                                  operations on the same file, A B A B in one process; the median
 //                                  of the pair ratios
-//   rerender_limit_20mp_ms         Pattern page render after a colour-limit change, 20 MP photo
+//   rerender_limit_20mp_ms         Pattern page render after a colour-limit change, 20 MP photo,
+//                                  from the firing of the page's timer to the new pattern image
+//   rerender_limit_20mp_flush_ms   the same render forced straight after the change (as Next
+//                                  forces it), so that nothing could be done while waiting
 //   peak_rss_24mp_mb               peak resident size of a child process that imports the 24 MP
 //                                  photo and goes on with Next and Next to the Preview page
 //   rotate_24mp_ms                 Rotate Right of a 24 MP photo until the view has repainted
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -184,6 +188,20 @@ struct CWizard
     std::unique_ptr<CMainWindow> window;
 };
 
+// Restarts sinceFired whenever the watched object receives a timer event.
+class CTimerWatch : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            sinceFired.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+    QElapsedTimer sinceFired;
+};
+
 // The import and Next to the Pattern page, in milliseconds.
 double photoToPatternPageMs(const QString &fileName)
 {
@@ -313,13 +331,28 @@ void benchPhoto()
         }
     }
 
-    // A render after a colour-limit change, as the restart timer runs it.
+    // Renders after a colour-limit change: as the user meets them, from the firing of the page's
+    // half-second timer to the new pattern image (the colour reduction may have run while the
+    // timer waited), and forced straight after the change, as Next forces a pending render.
     {
         CWizard wizard;
         wizard.import(photo20);
         QTest::mouseClick(wizard.window->btnNext, Qt::LeftButton);
         CPagePattern *page = wizard.window->widgetPattern;
+        CTimerWatch watch;
+        page->installEventFilter(&watch);
         std::vector<double> times;
+        for (int i = 0; i < RUNS; ++i) {
+            const MagickCore::Image *before = CConfiguration::patternImage().constImage();
+            page->MaximumColors->setValue(i % 2 ? 10 : 12);
+            while (CConfiguration::patternImage().constImage() == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            times.push_back(watch.sinceFired.nsecsElapsed() / 1e6);
+        }
+        page->removeEventFilter(&watch);
+        printFigure("rerender_limit_20mp_ms", median(times), "ms");
+
+        times.clear();
         for (int i = 0; i < RUNS; ++i) {
             page->MaximumColors->setValue(i % 2 ? 10 : 12);
             QElapsedTimer timer;
@@ -327,7 +360,7 @@ void benchPhoto()
             page->flushPendingRender();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
-        printFigure("rerender_limit_20mp_ms", median(times), "ms");
+        printFigure("rerender_limit_20mp_flush_ms", median(times), "ms");
     }
 
     // Rotations of the 24 MP photo on the Image page, until the view has been repainted.

@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include "quantizeahead.h"
+
 CConfiguration *CConfiguration::instance = nullptr;
 
 CConfiguration::CConfiguration(QObject *parent)
@@ -17,6 +19,7 @@ CConfiguration::CConfiguration(QObject *parent)
     , openMode(0)
     , imageWidth(0)
     , imageHeight(0)
+    , sampledKey(0)
     , flossScheme(QStringLiteral("DMC"))
     , paletteFlag(false)
     , flag7(false)

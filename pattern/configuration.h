@@ -9,7 +9,11 @@
 
 #include <Magick++.h>
 
+#include <memory>
+
 #include "imageconversion.h"
+
+class CQuantizeAhead;
 
 // Keys of the configuration store. Every page and the printing code reach a setting by its number.
 enum {
@@ -90,10 +94,21 @@ public:
     static Magick::Image sampledImage();
     static void scaleImage();
     static void loadSchemePalette();
+    // Starts reducing the sample's colours to the colour limit on a worker thread, for
+    // convertToPatternColors to pick up, when a limit is in use and the sample of the pattern
+    // size is at hand (nothing is sampled here). Does nothing otherwise.
+    static void reduceColorsAhead();
+    // The sample's colours reduced to the colour limit (reduceSampleColors; the reduction made
+    // ahead when there is one for this sample and limit), then mapped onto the scheme's flosses,
+    // into the pattern image. Magick++ exceptions pass through, and then the pattern image stays
+    // as it was.
     static void convertToPatternColors();
     static void computeDefaultScale();
 
 private:
+    // Makes sample (taken from the source at box) the cached sample, under a new key.
+    void keepSample(const Magick::Image &sample, const QSize &box);
+
     double fabricCountX;
     double fabricCountY;
     int units;
@@ -112,6 +127,8 @@ private:
     Magick::Image palette;
     Magick::Image sampled; // cache of sampledImage(), for the source and sampledBox
     QSize sampledBox;
+    quint64 sampledKey; // changes with every new sample
+    std::unique_ptr<CQuantizeAhead> ahead; // made on the first reduceColorsAhead
     QString flossScheme;
     bool paletteFlag;
     bool flag7;

@@ -1,8 +1,10 @@
 #include "pipeline.h"
 #include "configuration.h"
 #include "flossscheme.h"
+#include "quantizeahead.h"
 #include "schememanager.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -201,6 +203,24 @@ Magick::Image samplePicture(const QImage &picture, const QSize &box, const RowPr
     return toImageAt(picture, xs, ys, progress);
 }
 
+void reduceSampleColors(Magick::Image &image, int colors)
+{
+    image.modifyImage();
+    // ImageMagick reduces colours in the colour space asked for and converts back afterwards. The
+    // "transparent" space holds RGB values as they are, so for an sRGB image both conversions
+    // rewrite every pixel with its own value: relabelling the image skips them, and the result is
+    // the same in every pixel, index and colour map entry.
+    const bool relabel = image.constImage()->colorspace == MagickCore::sRGBColorspace;
+    if (relabel)
+        MagickCore::SetImageColorspace(image.image(), MagickCore::TransparentColorspace);
+    image.quantizeColorSpace(MagickCore::TransparentColorspace);
+    image.quantizeColors(size_t(qMax(0, colors)));
+    image.quantizeDither(false);
+    image.quantize(false);
+    if (relabel)
+        MagickCore::SetImageColorspace(image.image(), MagickCore::sRGBColorspace);
+}
+
 int defaultPatternScale(int largerSide)
 {
     const double a = largerSide;
@@ -217,8 +237,7 @@ void CConfiguration::setSourceImage(const Magick::Image &image)
         return;
     instance->source = image;
     instance->sourcePicture = QImage();
-    instance->sampled = Magick::Image();
-    instance->sampledBox = QSize();
+    instance->keepSample(Magick::Image(), QSize());
 }
 
 void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &progress)
@@ -230,8 +249,7 @@ void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &
     const Magick::Image sample = samplePicture(picture, box, progress);
     c->source = Magick::Image();
     c->sourcePicture = picture;
-    c->sampled = sample;
-    c->sampledBox = box;
+    c->keepSample(sample, box);
 }
 
 bool CConfiguration::hasSource()
@@ -261,9 +279,9 @@ Magick::Image CConfiguration::sampledImage()
     const QSize box = get(CFG_PATTERN_SIZE).toSize();
     if (!c->sampledBox.isValid() || c->sampledBox != box) {
         // The cache changes only when the sample succeeds.
-        c->sampled = c->sourcePicture.isNull() ? samplePattern(c->source, box)
-                                               : samplePicture(c->sourcePicture, box, RowProgress());
-        c->sampledBox = box;
+        c->keepSample(c->sourcePicture.isNull() ? samplePattern(c->source, box)
+                                                : samplePicture(c->sourcePicture, box, RowProgress()),
+            box);
     }
     return c->sampled;
 }
@@ -297,17 +315,45 @@ void CConfiguration::convertToPatternColors()
     const Magick::Image sampled = sampledImage();
     loadSchemePalette();
     Magick::Image result = sampled;
+    if (c->useMaxColors && !(c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result)))
+        reduceSampleColors(result, c->maxColors);
+    // The mapping writes into the pixels: the sample stays as it is.
     result.modifyImage();
-    if (c->useMaxColors) {
-        result.quantizeColorSpace(MagickCore::TransparentColorspace);
-        result.quantizeColors(size_t(qMax(0, c->maxColors)));
-        result.quantizeDither(false);
-        result.quantize(false);
-    }
     mapOntoPalette(result, c->palette);
     keepOpacity(result, sampled);
     result.modifyImage();
     c->working = result;
+}
+
+void CConfiguration::reduceColorsAhead()
+{
+    CConfiguration *c = instance;
+    if (!c || !c->useMaxColors || c->sampledKey == 0 || c->sampled.columns() == 0
+        || c->sampledBox != get(CFG_PATTERN_SIZE).toSize())
+        return;
+    if (!c->ahead) {
+        c->ahead = std::make_unique<CQuantizeAhead>();
+        // ImageMagick shuts down with the program's statics, after the application object: the
+        // worker thread must have ended by then.
+        static bool stopsWithApplication = false;
+        if (!stopsWithApplication) {
+            qAddPostRoutine([] {
+                if (instance)
+                    instance->ahead.reset();
+            });
+            stopsWithApplication = true;
+        }
+    }
+    c->ahead->request(c->sampledKey, c->maxColors, c->sampled);
+}
+
+void CConfiguration::keepSample(const Magick::Image &sample, const QSize &box)
+{
+    // Keys are never reused, so no reduction of an earlier sample is taken for this one.
+    static quint64 lastKey = 0;
+    sampled = sample;
+    sampledBox = box;
+    sampledKey = ++lastKey;
 }
 
 void CConfiguration::computeDefaultScale()

@@ -23,6 +23,12 @@ Magick::Image samplePattern(const Magick::Image &source, const QSize &box);
 // exceptions pass through.
 Magick::Image samplePicture(const QImage &picture, const QSize &box, const RowProgress &progress);
 
+// Reduces the colours of a pattern sample to at most colors (0: no limit), as the colour limit
+// does: ImageMagick's quantization without dithering, in the "transparent" colour space so that
+// opacity counts. Works in place on image (copied first when its pixels are shared). Magick++
+// exceptions pass through.
+void reduceSampleColors(Magick::Image &image, int colors);
+
 // The pattern scale in percent that makes an image whose larger side is largerSide pixels
 // about 200 stitches across that side (10 at least); 200 for 0.
 int defaultPatternScale(int largerSide);

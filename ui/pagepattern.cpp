@@ -102,12 +102,15 @@ void CPagePattern::on_UseMaximumColors_toggled(bool checked)
     MaximumColors->setEnabled(checked);
     CConfiguration::set(CFG_USE_MAX_COLORS, checked);
     restartTimer();
+    // The colour reduction runs while the timer waits; the render picks it up.
+    CConfiguration::reduceColorsAhead();
 }
 
 void CPagePattern::on_MaximumColors_valueChanged(int value)
 {
     CConfiguration::set(CFG_MAX_COLORS, value);
     restartTimer();
+    CConfiguration::reduceColorsAhead();
 }
 
 void CPagePattern::on_PatternScale_valueChanged(int patternScale)

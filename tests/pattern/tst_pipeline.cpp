@@ -15,6 +15,7 @@
 #include "imageconversion.h"
 #include "patterntestsupport.h"
 #include "pipeline.h"
+#include "quantizeahead.h"
 #include "schememanager.h"
 #include "testsupport.h"
 
@@ -81,6 +82,88 @@ Magick::Image magickRow(const QList<std::array<quint16, 4>> &pixels)
     return image;
 }
 
+// A photo as the pipeline samples it at full size.
+Magick::Image sampleOf(const QImage &picture)
+{
+    return samplePicture(picture, picture.size(), RowProgress());
+}
+
+// The colour reduction as Magick++ is asked for it in the plain way, without any shortcut.
+Magick::Image quantizedPlainly(const Magick::Image &sample, int colors)
+{
+    Magick::Image image = sample;
+    image.modifyImage();
+    image.quantizeColorSpace(MagickCore::TransparentColorspace);
+    image.quantizeColors(size_t(colors));
+    image.quantizeDither(false);
+    image.quantize(false);
+    return image;
+}
+
+// Empty when the two images agree in size, class, colour space, opacity flag, colour map, and every
+// pixel and colour index; else the first difference.
+QString compareMagickImages(const Magick::Image &actual, const Magick::Image &expected)
+{
+    const MagickCore::Image *a = actual.constImage();
+    const MagickCore::Image *e = expected.constImage();
+    if (a->columns != e->columns || a->rows != e->rows)
+        return QStringLiteral("size %1 x %2, expected %3 x %4")
+            .arg(a->columns)
+            .arg(a->rows)
+            .arg(e->columns)
+            .arg(e->rows);
+    if (a->storage_class != e->storage_class || a->colorspace != e->colorspace || a->matte != e->matte)
+        return QStringLiteral("class %1, colour space %2, matte %3; expected %4, %5, %6")
+            .arg(a->storage_class)
+            .arg(a->colorspace)
+            .arg(a->matte)
+            .arg(e->storage_class)
+            .arg(e->colorspace)
+            .arg(e->matte);
+    const auto same = [](const MagickCore::PixelPacket &p, const MagickCore::PixelPacket &q) {
+        return p.red == q.red && p.green == q.green && p.blue == q.blue && p.opacity == q.opacity;
+    };
+    if (a->storage_class == MagickCore::PseudoClass) {
+        if (a->colors != e->colors)
+            return QStringLiteral("%1 colours, expected %2").arg(a->colors).arg(e->colors);
+        for (size_t i = 0; i < a->colors; ++i) {
+            if (!same(a->colormap[i], e->colormap[i]))
+                return QStringLiteral("colour map entry %1 differs").arg(i);
+        }
+    }
+    // Copies of their own: reading pixels through a caller's image would disturb its cache views.
+    Magick::Image left = actual;
+    Magick::Image right = expected;
+    for (size_t y = 0; y < a->rows; ++y) {
+        const MagickCore::PixelPacket *p = left.getConstPixels(0, ssize_t(y), a->columns, 1);
+        const MagickCore::IndexPacket *pi = left.getConstIndexes();
+        const std::vector<MagickCore::PixelPacket> row(p, p + a->columns);
+        const std::vector<MagickCore::IndexPacket> indexes(pi, pi ? pi + a->columns : pi);
+        const MagickCore::PixelPacket *q = right.getConstPixels(0, ssize_t(y), a->columns, 1);
+        const MagickCore::IndexPacket *qi = right.getConstIndexes();
+        if (indexes.empty() != (qi == nullptr))
+            return QStringLiteral("colour indexes in only one image");
+        for (size_t x = 0; x < a->columns; ++x) {
+            if (!same(row[x], q[x]) || (qi && indexes[x] != qi[x]))
+                return QStringLiteral("pixel (%1, %2) differs").arg(x).arg(y);
+        }
+    }
+    return QString();
+}
+
+// A grey picture with gradients and fine noise, stored as RGB.
+QImage greyPicture()
+{
+    QImage picture(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int v = qBound(0, (x * 2 + y) + ((x * 7 + y * 13) % 11) - 5, 255);
+            picture.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return picture;
+}
+
 } // namespace
 
 using Samples = std::array<quint16, 4>;
@@ -121,6 +204,12 @@ private slots:
     void imageMagickErrorKeepsPatternImage_data();
     void imageMagickErrorKeepsPatternImage();
     void withoutInstance();
+
+    void reductionAsImageMagickQuantizes_data();
+    void reductionAsImageMagickQuantizes();
+    void reductionAheadIsTheSameReduction();
+    void reductionAheadOnlyForWhatWasAsked();
+    void reductionAheadOnlyForItsSample();
 };
 
 void TestPipeline::initTestCase()
@@ -663,6 +752,144 @@ void TestPipeline::withoutInstance()
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(0));
 
     QVERIFY(CConfiguration::create());
+}
+
+void TestPipeline::reductionAsImageMagickQuantizes_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("colors");
+
+    const QList<int> limits { 1, 2, 10, 64, 256 };
+    const QList<QPair<const char *, QString>> pictures {
+        { "jpeg photo", QStringLiteral("images/photo-300x200.jpg") },
+        { "png with alpha", QStringLiteral("images/photo-alpha-160x120.png") },
+        { "bmp photo", QStringLiteral("images/photo-96x64.bmp") },
+        { "grey", QString() },
+    };
+    for (const auto &picture : pictures) {
+        for (const int colors : limits)
+            QTest::addRow("%s, %d colours", picture.first, colors) << picture.second << colors;
+    }
+}
+
+void TestPipeline::reductionAsImageMagickQuantizes()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, colors);
+
+    const QImage photo = picture.isEmpty() ? greyPicture() : QImage(TestSupport::dataPath(picture));
+    QVERIFY(!photo.isNull());
+    const Magick::Image sample = sampleOf(photo);
+
+    Magick::Image reduced = sample;
+    reduceSampleColors(reduced, colors);
+    const QString diff = compareMagickImages(reduced, quantizedPlainly(sample, colors));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // The sample itself is left alone.
+    const QString sampleDiff = compareMagickImages(sample, sampleOf(photo));
+    QVERIFY2(sampleDiff.isEmpty(), qPrintable(sampleDiff));
+}
+
+void TestPipeline::reductionAheadIsTheSameReduction()
+{
+    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const Magick::Image sample = sampleOf(photo);
+    CQuantizeAhead ahead;
+
+    // Each limit in turn, asked of an idle worker and taken while it may still be running.
+    for (const int colors : { 10, 3, 40 }) {
+        ahead.request(7, colors, sample);
+        Magick::Image reduced;
+        QVERIFY(ahead.take(7, colors, &reduced));
+        const QString diff = compareMagickImages(reduced, quantizedPlainly(sample, colors));
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 colours: %2").arg(colors).arg(diff)));
+    }
+
+    // Requests in quick succession, as a spin box gives them: whatever is taken is the right
+    // reduction (the newest may have to give way to an older job still running).
+    for (int colors = 2; colors <= 12; ++colors)
+        ahead.request(8, colors, sample);
+    for (const int colors : { 12, 2, 5 }) {
+        Magick::Image reduced;
+        if (ahead.take(8, colors, &reduced))
+            QVERIFY(compareMagickImages(reduced, quantizedPlainly(sample, colors)).isEmpty());
+    }
+
+    // The caller's sample was not touched by the worker.
+    QVERIFY(compareMagickImages(sample, sampleOf(photo)).isEmpty());
+}
+
+void TestPipeline::reductionAheadOnlyForWhatWasAsked()
+{
+    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const Magick::Image sample = sampleOf(photo);
+    Magick::Image untouched(Magick::Geometry(1, 1), Magick::Color(0, 0, 0));
+    const MagickCore::Image *original = untouched.constImage();
+
+    CQuantizeAhead ahead;
+    // Nothing asked yet: no result, and no waiting.
+    QVERIFY(!ahead.take(1, 10, &untouched));
+    ahead.request(1, 10, sample);
+    // Another sample or another limit is not what was reduced.
+    QVERIFY(!ahead.take(2, 10, &untouched));
+    QVERIFY(!ahead.take(1, 11, &untouched));
+    QCOMPARE(untouched.constImage(), original);
+    Magick::Image reduced;
+    QVERIFY(ahead.take(1, 10, &reduced));
+    // Handed over once.
+    QVERIFY(!ahead.take(1, 10, &untouched));
+
+    {
+        // A sample ImageMagick refuses to copy starts no job; the caller's own reduction reports it.
+        const TestSupport::CMagickWidthLimit widthLimit(100);
+        ahead.request(3, 10, sample);
+        QVERIFY(!ahead.take(3, 10, &untouched));
+        QCOMPARE(untouched.constImage(), original);
+    }
+
+    // Destroyed with a job running: it waits for the job and ends cleanly.
+    auto busy = std::make_unique<CQuantizeAhead>();
+    busy->request(4, 200, sample);
+    busy.reset();
+}
+
+void TestPipeline::reductionAheadOnlyForItsSample()
+{
+    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    QImage grey(photo.size(), QImage::Format_RGB32);
+    grey.fill(GREY);
+    const auto freshPattern = [](const QImage &picture, const QString &scheme, int colors) {
+        CConfiguration::reset();
+        CConfiguration::set(CFG_FLOSS_SCHEME, scheme);
+        TestSupport::useAsPhoto(picture);
+        CConfiguration::set(CFG_PATTERN_SCALE, 100);
+        CConfiguration::set(CFG_MAX_COLORS, colors);
+        CConfiguration::convertToPatternColors();
+        return patternAsQImage();
+    };
+    const QImage greyTen = freshPattern(grey, SCHEME, 10);
+    const QImage tenGrey = freshPattern(photo, GREY_SCHEME, 10);
+    const QImage twelve = freshPattern(photo, SCHEME, 12);
+    const QImage ten = freshPattern(photo, SCHEME, 10);
+
+    // Scheme and limit changes, reduced ahead or not, give what a fresh start gives.
+    CConfiguration::set(CFG_FLOSS_SCHEME, GREY_SCHEME);
+    CConfiguration::convertToPatternColors();
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), tenGrey);
+    CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
+    CConfiguration::set(CFG_MAX_COLORS, 12);
+    CConfiguration::reduceColorsAhead();
+    CConfiguration::convertToPatternColors();
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), twelve);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    CConfiguration::convertToPatternColors();
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), ten);
+
+    // A new picture of the same size, with the same limit: its own reduction, not the kept one.
+    TestSupport::useAsPhoto(grey);
+    CConfiguration::reduceColorsAhead(); // nothing sampled yet: no job
+    CConfiguration::convertToPatternColors();
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), greyTen);
 }
 
 QTEST_MAIN(TestPipeline)

@@ -20,6 +20,7 @@
 #include "imagegraphicsview.h"
 #include "pagepattern.h"
 #include "schememanager.h"
+#include "testsupport.h"
 #include "uitestsupport.h"
 
 namespace {
@@ -117,6 +118,7 @@ private slots:
     void initialControls();
     void burstOfScaleChangesRendersOnce();
     void colourLimitSwitch();
+    void limitChangeReducedWhileTimerWaits();
     void schemeChangeRendersAtOnce();
     void schemeChangeWhileTimerPending();
     void updateScaleStartsNoTimer();
@@ -217,6 +219,45 @@ void TestPagePattern::colourLimitSwitch()
     QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 3);
     QCOMPARE(CConfiguration::get(CFG_USE_MAX_COLORS).toBool(), true);
     QTRY_COMPARE(counter->renders, 2);
+}
+
+void TestPagePattern::limitChangeReducedWhileTimerWaits()
+{
+    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    QVERIFY(!photo.isNull());
+    const auto freshPattern = [&photo](int colors) {
+        CConfiguration::reset();
+        // Enough flosses to tell neighbouring limits apart.
+        CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+        TestSupport::useAsPhoto(photo);
+        CConfiguration::set(CFG_PATTERN_SCALE, 100);
+        CConfiguration::set(CFG_MAX_COLORS, colors);
+        CConfiguration::convertToPatternColors();
+        return toQImage(CConfiguration::patternImage(), RowProgress());
+    };
+    const QImage twelve = freshPattern(12);
+    const QImage nine = freshPattern(9);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+
+    page->resetControls();
+    page->updatePreview();
+    QCOMPARE(counter->renders, 1);
+
+    // Two steps up with the keyboard; the render comes with the timer.
+    page->MaximumColors->setFocus();
+    QTest::keyClick(page->MaximumColors, Qt::Key_Up);
+    QTest::keyClick(page->MaximumColors, Qt::Key_Up);
+    QCOMPARE(counter->renders, 1);
+    QTRY_COMPARE(counter->renders, 2);
+    PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::patternImage(), RowProgress()), twelve);
+
+    // Steps down, then Next's forced render before the timer fires.
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(page->MaximumColors, Qt::Key_Down);
+    page->flushPendingRender();
+    QCOMPARE(counter->renders, 3);
+    PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::patternImage(), RowProgress()), nine);
+    PELMARO_COMPARE_IMAGES(page->graphicsViewPattern->image().convertToFormat(QImage::Format_ARGB32), nine);
 }
 
 void TestPagePattern::schemeChangeRendersAtOnce()

@@ -1,0 +1,94 @@
+#include "quantizeahead.h"
+
+#include "pipeline.h"
+
+#include <exception>
+
+CQuantizeAhead::~CQuantizeAhead()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image &sample)
+{
+    const Key key { sampleKey, colors };
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if ((running && *running == key) || (done && done->key == key && done->reduced)
+            || (pending && pending->key == key))
+            return;
+    }
+    // The worker gets pixels of its own: two threads may not read through one ImageMagick pixel
+    // cache. modifyImage shares the cache until the first write, so asking for writable pixels
+    // here makes the copy's pixels its own before the worker starts.
+    Magick::Image copy = sample;
+    try {
+        copy.modifyImage();
+        copy.getPixels(0, 0, copy.columns(), copy.rows());
+    } catch (const std::exception &) {
+        // No job: the render reduces the colours itself and reports the error.
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        pending = Job { key, copy };
+    }
+    copy = Magick::Image();
+    if (!worker.joinable())
+        worker = std::thread(&CQuantizeAhead::run, this);
+    changed.notify_all();
+}
+
+bool CQuantizeAhead::take(quint64 sampleKey, int colors, Magick::Image *result)
+{
+    const Key key { sampleKey, colors };
+    std::unique_lock<std::mutex> lock(mutex);
+    // Waiting behind an older job takes longer than reducing now, beside it.
+    if (pending && pending->key == key && running)
+        pending.reset();
+    changed.wait(
+        lock, [this, &key] { return !(pending && pending->key == key) && !(running && *running == key); });
+    if (!done || !(done->key == key) || !done->reduced)
+        return false;
+    // Handed over, not kept: the caller gets the only reference and writes without a copy.
+    *result = done->image;
+    done.reset();
+    return true;
+}
+
+void CQuantizeAhead::run()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || pending; });
+        if (stopping)
+            return;
+        Job job = *pending;
+        pending.reset();
+        running = job.key;
+        lock.unlock();
+
+        // The only other reference to the copy went with pending.
+        Result result { job.key, false, Magick::Image() };
+        try {
+            reduceSampleColors(job.sample, job.key.colors);
+            result.image = job.sample;
+            result.reduced = true;
+        } catch (const std::exception &) {
+            // The caller's own reduction meets the same error and reports it.
+        }
+        job.sample = Magick::Image();
+
+        lock.lock();
+        running.reset();
+        done = result;
+        result.image = Magick::Image();
+        changed.notify_all();
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <Magick++.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Reduces the colours of pattern samples (reduceSampleColors) on a worker thread, so that a render
+// can pick up a reduction that ran while the Pattern page waited for its timer. One job runs at a
+// time; a request that has not started yet gives way to a newer one. Jobs and results are named by
+// the sample's key (a number that changes whenever the sample does) and the colour limit. All
+// members are called from one thread; the worker thread starts with the first request.
+class CQuantizeAhead final
+{
+public:
+    CQuantizeAhead() = default;
+    // Waits for a running job to end.
+    ~CQuantizeAhead();
+    Q_DISABLE_COPY_MOVE(CQuantizeAhead)
+
+    // Starts reducing sample to colors colours, unless the same is already running or done. The
+    // sample is copied here, so the caller goes on using it freely.
+    void request(quint64 sampleKey, int colors, const Magick::Image &sample);
+    // Hands over the reduced sample for the key (a result is taken once), waiting while that job
+    // runs or is about to start. False when that key was not asked for, gave way to a newer
+    // request, would have to wait behind an older job (it is dropped then), or failed (ImageMagick
+    // threw): result is then left alone, and the caller reduces the colours itself.
+    bool take(quint64 sampleKey, int colors, Magick::Image *result);
+
+private:
+    struct Key
+    {
+        quint64 sample;
+        int colors;
+        bool operator==(const Key &other) const { return sample == other.sample && colors == other.colors; }
+    };
+    struct Job
+    {
+        Key key;
+        Magick::Image sample; // the worker's own copy
+    };
+    struct Result
+    {
+        Key key;
+        bool reduced;
+        Magick::Image image;
+    };
+
+    void run();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Job> pending;
+    std::optional<Key> running;
+    std::optional<Result> done;
+    bool stopping = false;
+    std::thread worker;
+};
