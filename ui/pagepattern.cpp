@@ -12,6 +12,7 @@
 CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)
     , timerId(-1)
+    , reductionTimerId(-1)
 {
     setupUi(this);
     initControls();
@@ -45,6 +46,7 @@ void CPagePattern::resetControls()
         killTimer(timerId);
         timerId = -1;
     }
+    stopReductionTimer();
     {
         const QSignalBlocker blockScheme(FlossScheme);
         FlossScheme->clear();
@@ -75,6 +77,8 @@ void CPagePattern::updateScale()
 
 void CPagePattern::flushPendingRender()
 {
+    // A reduction started now would only compete with the render's own.
+    stopReductionTimer();
     if (timerId == -1)
         return;
     killTimer(timerId);
@@ -87,6 +91,20 @@ void CPagePattern::restartTimer()
     if (timerId != -1)
         killTimer(timerId);
     timerId = startTimer(500);
+}
+
+void CPagePattern::restartReductionTimer()
+{
+    stopReductionTimer();
+    reductionTimerId = startTimer(150);
+}
+
+void CPagePattern::stopReductionTimer()
+{
+    if (reductionTimerId == -1)
+        return;
+    killTimer(reductionTimerId);
+    reductionTimerId = -1;
 }
 
 void CPagePattern::on_FlossScheme_currentIndexChanged(int index)
@@ -103,14 +121,14 @@ void CPagePattern::on_UseMaximumColors_toggled(bool checked)
     CConfiguration::set(CFG_USE_MAX_COLORS, checked);
     restartTimer();
     // The colour reduction runs while the timer waits; the render picks it up.
-    CConfiguration::reduceColorsAhead();
+    restartReductionTimer();
 }
 
 void CPagePattern::on_MaximumColors_valueChanged(int value)
 {
     CConfiguration::set(CFG_MAX_COLORS, value);
     restartTimer();
-    CConfiguration::reduceColorsAhead();
+    restartReductionTimer();
 }
 
 void CPagePattern::on_PatternScale_valueChanged(int patternScale)
@@ -121,6 +139,12 @@ void CPagePattern::on_PatternScale_valueChanged(int patternScale)
 
 void CPagePattern::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == reductionTimerId && reductionTimerId != -1) {
+        // Settled for a moment: a quick Next or a further change has not come.
+        stopReductionTimer();
+        CConfiguration::reduceColorsAhead();
+        return;
+    }
     if (event->timerId() != timerId || timerId == -1) {
         QWidget::timerEvent(event);
         return;

@@ -11,6 +11,8 @@ class QTimerEvent;
 // Pattern page: floss scheme, pattern scale and colour limit, each stored in the configuration,
 // with a preview of the pattern image (one pixel per stitch) and the pattern size in stitches.
 // A scheme change renders at once; scale and colour-limit changes share one 500 ms restart timer.
+// A colour-limit change that stays for 150 ms starts the colour reduction on a worker thread,
+// for the render to pick up.
 class CPagePattern : public QWidget, public Ui::CPagePattern
 {
     Q_OBJECT
@@ -46,10 +48,14 @@ private slots:
 private:
     void initControls();
     void restartTimer();
+    // Starts the 150 ms timer of the colour reduction ahead of the render, or starts it again.
+    void restartReductionTimer();
+    void stopReductionTimer();
     // Runs the pipeline (unless convert is false) and shows the pattern image.
     void renderPreview(bool convert = true);
     void updateSizeLabel();
 
     int timerId; // the pending restart timer, -1 when none is pending
+    int reductionTimerId; // the pending timer of the reduction ahead, -1 when none is pending
     QPixmap preview;
 };
