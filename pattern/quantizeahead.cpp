@@ -38,6 +38,7 @@ void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image 
     {
         const std::lock_guard<std::mutex> lock(mutex);
         pending = Job { key, copy };
+        wanted = key;
     }
     copy = Magick::Image();
     if (!worker.joinable())
@@ -49,17 +50,19 @@ bool CQuantizeAhead::take(quint64 sampleKey, int colors, Magick::Image *result)
 {
     const Key key { sampleKey, colors };
     std::unique_lock<std::mutex> lock(mutex);
+    // What the caller asks for now is all that is wanted: other results would only hold memory.
+    wanted = key;
     // Waiting behind an older job takes longer than reducing now, beside it.
-    if (pending && pending->key == key && running)
+    if (pending && (!(pending->key == key) || running))
         pending.reset();
     changed.wait(
         lock, [this, &key] { return !(pending && pending->key == key) && !(running && *running == key); });
-    if (!done || !(done->key == key) || !done->reduced)
-        return false;
+    const bool found = done && done->key == key && done->reduced;
     // Handed over, not kept: the caller gets the only reference and writes without a copy.
-    *result = done->image;
+    if (found)
+        *result = done->image;
     done.reset();
-    return true;
+    return found;
 }
 
 void CQuantizeAhead::run()
@@ -87,7 +90,10 @@ void CQuantizeAhead::run()
 
         lock.lock();
         running.reset();
-        done = result;
+        if (wanted && *wanted == result.key)
+            done = result;
+        else
+            done.reset();
         result.image = Magick::Image();
         changed.notify_all();
     }

@@ -11,9 +11,10 @@
 
 // Reduces the colours of pattern samples (reduceSampleColors) on a worker thread, so that a render
 // can pick up a reduction that ran while the Pattern page waited for its timer. One job runs at a
-// time; a request that has not started yet gives way to a newer one. Jobs and results are named by
-// the sample's key (a number that changes whenever the sample does) and the colour limit. All
-// members are called from one thread; the worker thread starts with the first request.
+// time; a request that has not started yet gives way to a newer one, and only the result of the
+// newest request or take is kept. Jobs and results are named by the sample's key (a number that
+// changes whenever the sample does) and the colour limit. All members are called from one thread;
+// the worker thread starts with the first request.
 class CQuantizeAhead final
 {
 public:
@@ -26,9 +27,10 @@ public:
     // sample is copied here, so the caller goes on using it freely.
     void request(quint64 sampleKey, int colors, const Magick::Image &sample);
     // Hands over the reduced sample for the key (a result is taken once), waiting while that job
-    // runs or is about to start. False when that key was not asked for, gave way to a newer
-    // request, would have to wait behind an older job (it is dropped then), or failed (ImageMagick
-    // threw): result is then left alone, and the caller reduces the colours itself.
+    // runs or is about to start; results and waiting requests for other keys are dropped. False
+    // when that key was not asked for, gave way to a newer request, would have to wait behind an
+    // older job (it is dropped then), or failed (ImageMagick threw): result is then left alone,
+    // and the caller reduces the colours itself.
     bool take(quint64 sampleKey, int colors, Magick::Image *result);
 
 private:
@@ -57,6 +59,8 @@ private:
     std::optional<Job> pending;
     std::optional<Key> running;
     std::optional<Result> done;
+    std::optional<Key> wanted; // of the newest request or take
+
     bool stopping = false;
     std::thread worker;
 };

@@ -830,14 +830,20 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
     // Nothing asked yet: no result, and no waiting.
     QVERIFY(!ahead.take(1, 10, &untouched));
     ahead.request(1, 10, sample);
-    // Another sample or another limit is not what was reduced.
-    QVERIFY(!ahead.take(2, 10, &untouched));
-    QVERIFY(!ahead.take(1, 11, &untouched));
-    QCOMPARE(untouched.constImage(), original);
     Magick::Image reduced;
     QVERIFY(ahead.take(1, 10, &reduced));
     // Handed over once.
     QVERIFY(!ahead.take(1, 10, &untouched));
+
+    // Taking another sample or another limit gives up what was asked before, whether it is
+    // waiting, running or done.
+    ahead.request(5, 10, sample);
+    QVERIFY(!ahead.take(6, 10, &untouched));
+    QVERIFY(!ahead.take(5, 10, &untouched));
+    ahead.request(5, 10, sample);
+    QVERIFY(!ahead.take(5, 11, &untouched));
+    QVERIFY(!ahead.take(5, 10, &untouched));
+    QCOMPARE(untouched.constImage(), original);
 
     {
         // A sample ImageMagick refuses to copy starts no job; the caller's own reduction reports it.
