@@ -42,14 +42,15 @@ CNumberLabel drawNumber(QPainter *painter, const QFontMetricsF &metrics, const Q
     return { number, numberBox(metrics, baseline, number) };
 }
 
-// Whether the edge number at baseline may be drawn after the previous label: not when it is the
-// same number, nor when its box would touch the previous one's.
-bool fitsAfter(const CNumberLabel &previous, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+// Whether the number at baseline may be drawn beside the edge's number (none when its number is
+// -1): not when it is the same number, nor when its box would touch the edge number's. The edge
+// number, the pattern's width or height, always stays.
+bool fitsBeside(const CNumberLabel &edge, const QFontMetricsF &metrics, const QPoint &baseline, int number)
 {
-    if (previous.number < 0)
+    if (edge.number < 0)
         return true;
-    const QRectF clear = previous.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
-    return previous.number != number && !clear.intersects(numberBox(metrics, baseline, number));
+    const QRectF clear = edge.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
+    return edge.number != number && !clear.intersects(numberBox(metrics, baseline, number));
 }
 
 // Draws the squares of a chart page. The page looks as if each square were filled with its colour
@@ -295,44 +296,41 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
-            CNumberLabel lastColumn;
+            CNumberLabel columnEdge;
+            const QPoint columnEdgeAt(margin + w - numberWidth(layout.patternColumns), margin - 5);
+            if (rightEdge)
+                columnEdge = drawNumber(painter, drawnMetrics, columnEdgeAt, layout.patternColumns);
             for (int k = k0; k * cellSize <= w; k += 5) {
                 const int m = columnOffset + k;
-                const int x = k == 0 ? margin : k * cellSize + margin - numberWidth(m);
-                lastColumn = drawNumber(painter, drawnMetrics, QPoint(x, margin - 5), m);
+                const QPoint at(k == 0 ? margin : k * cellSize + margin - numberWidth(m), margin - 5);
+                if (fitsBeside(columnEdge, drawnMetrics, at, m))
+                    drawNumber(painter, drawnMetrics, at, m);
             }
             painter->setPen(boldPen);
             for (int k = k0; k * cellSize <= w; k += 5)
                 painter->drawLine(k * cellSize + margin, margin, k * cellSize + margin, h + margin);
-            if (rightEdge) {
-                painter->setPen(thinPen);
-                const QPoint at(margin + w - numberWidth(layout.patternColumns), margin - 5);
-                if (fitsAfter(lastColumn, drawnMetrics, at, layout.patternColumns))
-                    drawNumber(painter, drawnMetrics, at, layout.patternColumns);
-                painter->setPen(boldPen);
+            if (rightEdge)
                 painter->drawLine(w + margin, margin, w + margin, h + margin);
-            }
 
             painter->setPen(thinPen);
             const int rowOffset = (j - 1) * layout.cellsDown;
             const int r0 = firstNumberedOffset(rowOffset);
-            CNumberLabel lastRow;
+            CNumberLabel rowEdge;
+            const QPoint rowEdgeAt(margin - numberWidth(layout.patternRows) - 5, h + margin);
+            if (bottomEdge)
+                rowEdge = drawNumber(painter, drawnMetrics, rowEdgeAt, layout.patternRows);
             for (int k = r0; k * cellSize <= h; k += 5) {
                 const int m = rowOffset + k;
-                const int y = k == 0 ? margin + numberHeight(m) : k * cellSize + margin;
-                lastRow = drawNumber(painter, drawnMetrics, QPoint(margin - numberWidth(m) - 5, y), m);
+                const QPoint at(
+                    margin - numberWidth(m) - 5, k == 0 ? margin + numberHeight(m) : k * cellSize + margin);
+                if (fitsBeside(rowEdge, drawnMetrics, at, m))
+                    drawNumber(painter, drawnMetrics, at, m);
             }
             painter->setPen(boldPen);
             for (int k = r0; k * cellSize <= h; k += 5)
                 painter->drawLine(margin, k * cellSize + margin, w + margin, k * cellSize + margin);
-            if (bottomEdge) {
-                painter->setPen(thinPen);
-                const QPoint at(margin - numberWidth(layout.patternRows) - 5, h + margin);
-                if (fitsAfter(lastRow, drawnMetrics, at, layout.patternRows))
-                    drawNumber(painter, drawnMetrics, at, layout.patternRows);
-                painter->setPen(boldPen);
+            if (bottomEdge)
                 painter->drawLine(margin, h + margin, w + margin, h + margin);
-            }
 
             painter->setPen(thinPen);
             if (i < layout.pagesAcross || j < layout.pagesDown)

@@ -364,11 +364,12 @@ void TestChartPages::edgeNumbersDoNotOverlap_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("expected");
 
-    // An edge one past a multiple of five has no room for its number; the multiple keeps its own.
+    // An edge one past a multiple of five keeps its number, the pattern's size; the multiple
+    // beside it, which has no room left, is left out.
     QTest::newRow("16 x 16") << 16
                              << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
-                                    QStringLiteral("15") };
-    QTest::newRow("1 x 1") << 1 << QStringList { QStringLiteral("0") };
+                                    QStringLiteral("16") };
+    QTest::newRow("1 x 1") << 1 << QStringList { QStringLiteral("1") };
     // An edge on a multiple of five is numbered once.
     QTest::newRow("20 x 20") << 20
                              << QStringList { QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
