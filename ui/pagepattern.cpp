@@ -1,5 +1,7 @@
 #include "pagepattern.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalBlocker>
@@ -13,9 +15,12 @@ CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)
     , timerId(-1)
     , reductionTimerId(-1)
+    , spinBoxHeld(false)
 {
     setupUi(this);
     initControls();
+    PatternScale->installEventFilter(this);
+    MaximumColors->installEventFilter(this);
 }
 
 CPagePattern::~CPagePattern() = default;
@@ -137,16 +142,40 @@ void CPagePattern::on_PatternScale_valueChanged(int patternScale)
     restartTimer();
 }
 
+bool CPagePattern::spinBoxArrowHeld() const
+{
+    // The flag alone could outlive a release that went elsewhere (to a dialog, say).
+    return spinBoxHeld && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+bool CPagePattern::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        spinBoxHeld = true;
+    else if (event->type() == QEvent::MouseButtonRelease)
+        spinBoxHeld = false;
+    return QWidget::eventFilter(watched, event);
+}
+
 void CPagePattern::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == reductionTimerId && reductionTimerId != -1) {
         // Settled for a moment: a quick Next or a further change has not come.
+        if (spinBoxArrowHeld()) {
+            restartReductionTimer();
+            return;
+        }
         stopReductionTimer();
         CConfiguration::reduceColorsAhead();
         return;
     }
     if (event->timerId() != timerId || timerId == -1) {
         QWidget::timerEvent(event);
+        return;
+    }
+    if (spinBoxArrowHeld()) {
+        // Asked again after the next half second, so the render comes after the release.
+        restartTimer();
         return;
     }
     killTimer(timerId);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <Magick++.h>
@@ -119,6 +121,8 @@ private slots:
     void burstOfScaleChangesRendersOnce();
     void colourLimitSwitch();
     void limitChangeReducedWhileTimerWaits();
+    void heldArrowCountsOnUntilReleased_data();
+    void heldArrowCountsOnUntilReleased();
     void schemeChangeRendersAtOnce();
     void schemeChangeWhileTimerPending();
     void updateScaleStartsNoTimer();
@@ -258,6 +262,45 @@ void TestPagePattern::limitChangeReducedWhileTimerWaits()
     QCOMPARE(counter->renders, 3);
     PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::patternImage(), RowProgress()), nine);
     PELMARO_COMPARE_IMAGES(page->graphicsViewPattern->image().convertToFormat(QImage::Format_ARGB32), nine);
+}
+
+void TestPagePattern::heldArrowCountsOnUntilReleased_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("colour limit") << QStringLiteral("MaximumColors");
+    QTest::newRow("pattern scale") << QStringLiteral("PatternScale");
+}
+
+void TestPagePattern::heldArrowCountsOnUntilReleased()
+{
+    QFETCH(QString, box);
+
+    auto *spinBox = page->findChild<QSpinBox *>(box);
+    QVERIFY(spinBox);
+    page->updatePreview();
+    QCOMPARE(counter->renders, 1);
+    const int before = spinBox->value();
+
+    // The up arrow, held down for two seconds: the box keeps stepping, and nothing renders while
+    // the button is down.
+    QStyleOptionSpinBox option;
+    option.initFrom(spinBox);
+    option.subControls = QStyle::SC_SpinBoxUp;
+    const QPoint arrow = spinBox->style()
+                             ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spinBox)
+                             .center();
+    QTest::mousePress(spinBox, Qt::LeftButton, Qt::NoModifier, arrow);
+    QTest::qWait(2000);
+    QCOMPARE(counter->renders, 1);
+    const int held = spinBox->value();
+    QVERIFY2(held - before >= 5, qPrintable(QStringLiteral("%1 to %2").arg(before).arg(held)));
+    QTest::mouseRelease(spinBox, Qt::LeftButton, Qt::NoModifier, arrow);
+
+    // One render after the release, with the value the box shows.
+    QTRY_COMPARE(counter->renders, 2);
+    QTest::qWait(700);
+    QCOMPARE(counter->renders, 2);
+    QCOMPARE(spinBox->value(), held);
 }
 
 void TestPagePattern::schemeChangeRendersAtOnce()
