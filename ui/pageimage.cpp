@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QTransform>
 
 CPageImage::CPageImage(QWidget *parent)
@@ -25,8 +26,18 @@ void CPageImage::resetView()
 void CPageImage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (graphicsView)
+    if (!graphicsView)
+        return;
+    if (graphicsView->isVisible()) {
         graphicsView->setScale(graphicsView->fitScale());
+        return;
+    }
+    // A page resized while another page showed gets this event as it is shown again, before the
+    // view (still hidden) has laid out its own new size: refit once it has.
+    QTimer::singleShot(0, this, [this] {
+        if (graphicsView)
+            graphicsView->setScale(graphicsView->fitScale());
+    });
 }
 
 void CPageImage::on_buttonBrowseImage_clicked()

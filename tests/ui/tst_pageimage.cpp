@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -142,6 +143,8 @@ private slots:
     void rotateWithoutPhotoDoesNothing();
     void cropThroughFrame();
     void resizeRefits();
+    void resizeWhileHiddenRefitsWhenShown_data();
+    void resizeWhileHiddenRefitsWhenShown();
 
     void busyCursorAroundRotationAndCrop_data();
     void busyCursorAroundRotationAndCrop();
@@ -429,6 +432,44 @@ void TestPageImage::resizeRefits()
     QTRY_COMPARE(page->size(), QSize(1200, 1000));
     QCOMPARE(page->graphicsView->transform().m11(), page->graphicsView->fitScale());
     QVERIFY(page->graphicsView->transform().m11() > before);
+}
+
+void TestPageImage::resizeWhileHiddenRefitsWhenShown_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger") << QSize(1400, 1100);
+    QTest::newRow("smaller") << QSize(500, 400);
+}
+
+void TestPageImage::resizeWhileHiddenRefitsWhenShown()
+{
+    QFETCH(QSize, size);
+
+    // The page among the wizard's others, as the main window holds it.
+    QStackedWidget stack;
+    QWidget other;
+    stack.addWidget(page);
+    stack.addWidget(&other);
+    stack.resize(813, 656);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    const double before = page->graphicsView->transform().m11();
+
+    // Resized while another page shows, then back: the photo fits the view's new size.
+    stack.setCurrentWidget(&other);
+    stack.resize(size);
+    QTRY_COMPARE(stack.size(), size);
+    stack.setCurrentWidget(page);
+    QTRY_COMPARE(page->graphicsView->transform().m11(), page->graphicsView->fitScale());
+    QVERIFY(page->graphicsView->transform().m11() != before);
+    const QRectF shown = page->graphicsView->mapFromScene(page->graphicsView->sceneRect()).boundingRect();
+    const QRect viewport = page->graphicsView->viewport()->rect();
+    QVERIFY(shown.width() <= viewport.width() + 1 && shown.height() <= viewport.height() + 1);
+    QVERIFY(shown.width() >= viewport.width() - 6 || shown.height() >= viewport.height() - 6);
+
+    stack.removeWidget(page);
+    page->setParent(nullptr);
 }
 
 void TestPageImage::busyCursorAroundRotationAndCrop_data()
