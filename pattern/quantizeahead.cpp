@@ -20,7 +20,7 @@ void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image 
     const Key key { sampleKey, colors };
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if ((running && *running == key) || (done && done->key == key && done->reduced)
+        if ((runningKey && *runningKey == key) || (done && done->key == key && done->reduced)
             || (pending && pending->key == key))
             return;
     }
@@ -53,16 +53,34 @@ bool CQuantizeAhead::take(quint64 sampleKey, int colors, Magick::Image *result)
     // What the caller asks for now is all that is wanted: other results would only hold memory.
     wanted = key;
     // Waiting behind an older job takes longer than reducing now, beside it.
-    if (pending && (!(pending->key == key) || running))
+    if (pending && (!(pending->key == key) || runningKey))
         pending.reset();
-    changed.wait(
-        lock, [this, &key] { return !(pending && pending->key == key) && !(running && *running == key); });
+    changed.wait(lock,
+        [this, &key] { return !(pending && pending->key == key) && !(runningKey && *runningKey == key); });
     const bool found = done && done->key == key && done->reduced;
     // Handed over, not kept: the caller gets the only reference and writes without a copy.
     if (found)
         *result = done->image;
     done.reset();
     return found;
+}
+
+bool CQuantizeAhead::busy() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return pending || runningKey;
+}
+
+bool CQuantizeAhead::running() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return runningKey.has_value();
+}
+
+bool CQuantizeAhead::holdsResult() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return done.has_value();
 }
 
 void CQuantizeAhead::run()
@@ -74,7 +92,7 @@ void CQuantizeAhead::run()
             return;
         Job job = *pending;
         pending.reset();
-        running = job.key;
+        runningKey = job.key;
         lock.unlock();
 
         // The only other reference to the copy went with pending.
@@ -89,7 +107,7 @@ void CQuantizeAhead::run()
         job.sample = Magick::Image();
 
         lock.lock();
-        running.reset();
+        runningKey.reset();
         if (wanted && *wanted == result.key)
             done = result;
         else

@@ -33,6 +33,13 @@ public:
     // and the caller reduces the colours itself.
     bool take(quint64 sampleKey, int colors, Magick::Image *result);
 
+    // Whether a job runs or waits to start.
+    bool busy() const;
+    // Whether a job runs.
+    bool running() const;
+    // Whether a finished reduction is kept for a take.
+    bool holdsResult() const;
+
 private:
     struct Key
     {
@@ -54,10 +61,10 @@ private:
 
     void run();
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     std::optional<Job> pending;
-    std::optional<Key> running;
+    std::optional<Key> runningKey;
     std::optional<Result> done;
     std::optional<Key> wanted; // of the newest request or take
 

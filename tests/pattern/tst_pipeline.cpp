@@ -835,14 +835,35 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
     // Handed over once.
     QVERIFY(!ahead.take(1, 10, &untouched));
 
-    // Taking another sample or another limit gives up what was asked before, whether it is
-    // waiting, running or done.
-    ahead.request(5, 10, sample);
-    QVERIFY(!ahead.take(6, 10, &untouched));
-    QVERIFY(!ahead.take(5, 10, &untouched));
-    ahead.request(5, 10, sample);
-    QVERIFY(!ahead.take(5, 11, &untouched));
-    QVERIFY(!ahead.take(5, 10, &untouched));
+    // A finished result is kept until it is taken.
+    ahead.request(5, 12, sample);
+    QTRY_VERIFY(!ahead.busy());
+    QVERIFY(ahead.holdsResult());
+    QVERIFY(ahead.take(5, 12, &reduced));
+    QVERIFY(!ahead.holdsResult());
+
+    // Taking another sample or another limit gives up what was asked before, whether it was
+    // waiting or running: nothing is kept for it. The running job is a long one (a large noisy
+    // sample at many colours), so that it is seen running.
+    QImage noise(1000, 750, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 13 + y * 29) % 256, (x * y) % 256));
+    }
+    const Magick::Image large = sampleOf(noise);
+    // Another sample, then another limit.
+    for (const auto &[otherSample, otherColors] :
+        { std::pair<quint64, int>(9, 200), std::pair<quint64, int>(8, 10) }) {
+        ahead.request(8, 200, large);
+        QTRY_VERIFY(ahead.running());
+        QVERIFY(!ahead.take(otherSample, otherColors, &untouched));
+        QTRY_VERIFY_WITH_TIMEOUT(!ahead.busy(), 60000);
+        QVERIFY(!ahead.holdsResult());
+        ahead.request(5, 10, sample);
+        QVERIFY(!ahead.take(otherSample, otherColors, &untouched));
+        QTRY_VERIFY(!ahead.busy());
+        QVERIFY(!ahead.holdsResult());
+    }
     QCOMPARE(untouched.constImage(), original);
 
     {
