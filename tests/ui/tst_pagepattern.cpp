@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +125,7 @@ private slots:
     void heldArrowCountsOnUntilReleased_data();
     void heldArrowCountsOnUntilReleased();
     void schemeChangeRendersAtOnce();
+    void chosenSchemeReadableInList();
     void schemeChangeWhileTimerPending();
     void updateScaleStartsNoTimer();
     void flushPendingRender();
@@ -317,6 +319,25 @@ void TestPagePattern::schemeChangeRendersAtOnce()
             QCOMPARE(pattern.pixel(x, y), GREY);
     }
     QCOMPARE(page->graphicsViewPattern->image().convertToFormat(QImage::Format_ARGB32), pattern);
+}
+
+void TestPagePattern::chosenSchemeReadableInList()
+{
+    // The list of schemes open, as a click on the box opens it: the chosen entry's text is dark
+    // on its light grey highlight.
+    page->FlossScheme->showPopup();
+    QAbstractItemView *list = page->FlossScheme->view();
+    QTRY_VERIFY(list->isVisible());
+    const QRect entry = list->visualRect(list->currentIndex());
+    QVERIFY(!entry.isEmpty());
+    const QImage shown = list->viewport()->grab(entry).toImage();
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            darkest = qMin(darkest, qGray(shown.pixel(x, y)));
+    }
+    page->FlossScheme->hidePopup();
+    QVERIFY2(darkest < 100, qPrintable(QString::number(darkest)));
 }
 
 void TestPagePattern::schemeChangeWhileTimerPending()
