@@ -100,57 +100,6 @@ Magick::Image quantizedPlainly(const Magick::Image &sample, int colors)
     return image;
 }
 
-// Empty when the two images agree in size, class, colour space, opacity flag, colour map, and every
-// pixel and colour index; else the first difference.
-QString compareMagickImages(const Magick::Image &actual, const Magick::Image &expected)
-{
-    const MagickCore::Image *a = actual.constImage();
-    const MagickCore::Image *e = expected.constImage();
-    if (a->columns != e->columns || a->rows != e->rows)
-        return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(a->columns)
-            .arg(a->rows)
-            .arg(e->columns)
-            .arg(e->rows);
-    if (a->storage_class != e->storage_class || a->colorspace != e->colorspace || a->matte != e->matte)
-        return QStringLiteral("class %1, colour space %2, matte %3; expected %4, %5, %6")
-            .arg(a->storage_class)
-            .arg(a->colorspace)
-            .arg(a->matte)
-            .arg(e->storage_class)
-            .arg(e->colorspace)
-            .arg(e->matte);
-    const auto same = [](const MagickCore::PixelPacket &p, const MagickCore::PixelPacket &q) {
-        return p.red == q.red && p.green == q.green && p.blue == q.blue && p.opacity == q.opacity;
-    };
-    if (a->storage_class == MagickCore::PseudoClass) {
-        if (a->colors != e->colors)
-            return QStringLiteral("%1 colours, expected %2").arg(a->colors).arg(e->colors);
-        for (size_t i = 0; i < a->colors; ++i) {
-            if (!same(a->colormap[i], e->colormap[i]))
-                return QStringLiteral("colour map entry %1 differs").arg(i);
-        }
-    }
-    // Copies of their own: reading pixels through a caller's image would disturb its cache views.
-    Magick::Image left = actual;
-    Magick::Image right = expected;
-    for (size_t y = 0; y < a->rows; ++y) {
-        const MagickCore::PixelPacket *p = left.getConstPixels(0, ssize_t(y), a->columns, 1);
-        const MagickCore::IndexPacket *pi = left.getConstIndexes();
-        const std::vector<MagickCore::PixelPacket> row(p, p + a->columns);
-        const std::vector<MagickCore::IndexPacket> indexes(pi, pi ? pi + a->columns : pi);
-        const MagickCore::PixelPacket *q = right.getConstPixels(0, ssize_t(y), a->columns, 1);
-        const MagickCore::IndexPacket *qi = right.getConstIndexes();
-        if (indexes.empty() != (qi == nullptr))
-            return QStringLiteral("colour indexes in only one image");
-        for (size_t x = 0; x < a->columns; ++x) {
-            if (!same(row[x], q[x]) || (qi && indexes[x] != qi[x]))
-                return QStringLiteral("pixel (%1, %2) differs").arg(x).arg(y);
-        }
-    }
-    return QString();
-}
-
 // A grey picture with gradients and fine noise, stored as RGB.
 QImage greyPicture()
 {
@@ -572,23 +521,50 @@ QImage distinctPicture(const QSize &size, QImage::Format format)
     return picture.convertToFormat(format);
 }
 
-// The first difference between two Magick images (size, opacity flag or a pixel), or nothing.
+// The first difference between two Magick images (size, class, colour space, opacity flag, colour
+// map, a pixel or a colour index), or nothing.
 QString magickDifference(const Magick::Image &expected, const Magick::Image &actual)
 {
-    if (expected.columns() != actual.columns() || expected.rows() != actual.rows())
+    const MagickCore::Image *e = expected.constImage();
+    const MagickCore::Image *a = actual.constImage();
+    if (e->columns != a->columns || e->rows != a->rows)
         return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(actual.columns())
-            .arg(actual.rows())
-            .arg(expected.columns())
-            .arg(expected.rows());
-    if (expected.matte() != actual.matte())
+            .arg(a->columns)
+            .arg(a->rows)
+            .arg(e->columns)
+            .arg(e->rows);
+    if (e->matte != a->matte)
         return QStringLiteral("opacity flag differs");
-    for (size_t y = 0; y < expected.rows(); ++y) {
-        const MagickCore::PixelPacket *e = expected.getConstPixels(0, ssize_t(y), expected.columns(), 1);
-        const MagickCore::PixelPacket *a = actual.getConstPixels(0, ssize_t(y), actual.columns(), 1);
-        for (size_t x = 0; x < expected.columns(); ++x) {
-            if (e[x].red != a[x].red || e[x].green != a[x].green || e[x].blue != a[x].blue
-                || e[x].opacity != a[x].opacity)
+    if (e->storage_class != a->storage_class || e->colorspace != a->colorspace)
+        return QStringLiteral("class %1, colour space %2; expected %3, %4")
+            .arg(a->storage_class)
+            .arg(a->colorspace)
+            .arg(e->storage_class)
+            .arg(e->colorspace);
+    const auto same = [](const MagickCore::PixelPacket &p, const MagickCore::PixelPacket &q) {
+        return p.red == q.red && p.green == q.green && p.blue == q.blue && p.opacity == q.opacity;
+    };
+    if (e->storage_class == MagickCore::PseudoClass) {
+        if (e->colors != a->colors)
+            return QStringLiteral("%1 colours, expected %2").arg(a->colors).arg(e->colors);
+        for (size_t i = 0; i < e->colors; ++i) {
+            if (!same(e->colormap[i], a->colormap[i]))
+                return QStringLiteral("colour map entry %1 differs").arg(i);
+        }
+    }
+    for (size_t y = 0; y < e->rows; ++y) {
+        // The expected row is copied first: two images that share a pixel cache also share the
+        // view the next read replaces.
+        const MagickCore::PixelPacket *ep = expected.getConstPixels(0, ssize_t(y), e->columns, 1);
+        const MagickCore::IndexPacket *ei = expected.getConstIndexes();
+        const std::vector<MagickCore::PixelPacket> row(ep, ep + e->columns);
+        const std::vector<MagickCore::IndexPacket> indexes(ei, ei ? ei + e->columns : ei);
+        const MagickCore::PixelPacket *ap = actual.getConstPixels(0, ssize_t(y), a->columns, 1);
+        const MagickCore::IndexPacket *ai = actual.getConstIndexes();
+        if (indexes.empty() != (ai == nullptr))
+            return QStringLiteral("colour indexes in only one image");
+        for (size_t x = 0; x < e->columns; ++x) {
+            if (!same(row[x], ap[x]) || (ai && indexes[x] != ai[x]))
                 return QStringLiteral("pixel %1, %2 differs").arg(x).arg(y);
         }
     }
@@ -783,10 +759,10 @@ void TestPipeline::reductionAsImageMagickQuantizes()
 
     Magick::Image reduced = sample;
     reduceSampleColors(reduced, colors);
-    const QString diff = compareMagickImages(reduced, quantizedPlainly(sample, colors));
+    const QString diff = magickDifference(quantizedPlainly(sample, colors), reduced);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     // The sample itself is left alone.
-    const QString sampleDiff = compareMagickImages(sample, sampleOf(photo));
+    const QString sampleDiff = magickDifference(sampleOf(photo), sample);
     QVERIFY2(sampleDiff.isEmpty(), qPrintable(sampleDiff));
 }
 
@@ -801,7 +777,7 @@ void TestPipeline::reductionAheadIsTheSameReduction()
         ahead.request(7, colors, sample);
         Magick::Image reduced;
         QVERIFY(ahead.take(7, colors, &reduced));
-        const QString diff = compareMagickImages(reduced, quantizedPlainly(sample, colors));
+        const QString diff = magickDifference(quantizedPlainly(sample, colors), reduced);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 colours: %2").arg(colors).arg(diff)));
     }
 
@@ -812,11 +788,11 @@ void TestPipeline::reductionAheadIsTheSameReduction()
     for (const int colors : { 12, 2, 5 }) {
         Magick::Image reduced;
         if (ahead.take(8, colors, &reduced))
-            QVERIFY(compareMagickImages(reduced, quantizedPlainly(sample, colors)).isEmpty());
+            QVERIFY(magickDifference(quantizedPlainly(sample, colors), reduced).isEmpty());
     }
 
     // The caller's sample was not touched by the worker.
-    QVERIFY(compareMagickImages(sample, sampleOf(photo)).isEmpty());
+    QVERIFY(magickDifference(sampleOf(photo), sample).isEmpty());
 }
 
 void TestPipeline::reductionAheadOnlyForWhatWasAsked()
@@ -845,12 +821,7 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
     // Taking another sample or another limit gives up what was asked before, whether it was
     // waiting or running: nothing is kept for it. The running job is a long one (a large noisy
     // sample at many colours), so that it is seen running.
-    QImage noise(1000, 750, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 13 + y * 29) % 256, (x * y) % 256));
-    }
-    const Magick::Image large = sampleOf(noise);
+    const Magick::Image large = sampleOf(distinctPicture(QSize(1000, 750), QImage::Format_RGB32));
     // Another sample, then another limit.
     for (const auto &[otherSample, otherColors] :
         { std::pair<quint64, int>(9, 200), std::pair<quint64, int>(8, 10) }) {
