@@ -27,16 +27,25 @@ inline void useAsPhoto(const QImage &image)
     CConfiguration::setSourceImage(toImage(image, RowProgress()));
 }
 
-// Runs the image through the pipeline of a fresh configuration at 100 % onto DMC without a colour
-// limit, so that it becomes the pattern image.
-inline void setPatternImage(const QImage &image)
+// Runs the image through the pipeline of a fresh configuration at 100 % onto the scheme, with at
+// most colors colours (0: no colour limit), so that it becomes the pattern image; returns it.
+inline QImage freshPattern(const QImage &image, const QString &scheme, int colors)
 {
     CConfiguration::reset();
     useAsPhoto(image);
     CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::set(CFG_USE_MAX_COLORS, false);
-    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    CConfiguration::set(CFG_USE_MAX_COLORS, colors > 0);
+    if (colors > 0)
+        CConfiguration::set(CFG_MAX_COLORS, colors);
+    CConfiguration::set(CFG_FLOSS_SCHEME, scheme);
     CConfiguration::convertToPatternColors();
+    return toQImage(CConfiguration::patternImage(), RowProgress());
+}
+
+// freshPattern onto DMC without a colour limit.
+inline void setPatternImage(const QImage &image)
+{
+    freshPattern(image, QStringLiteral("DMC"), 0);
 }
 
 // One message of the scheme manager.

@@ -10,6 +10,11 @@ QString dataPath(const QString &name)
     return QStringLiteral(PELMARO_TEST_DATA_DIR "/") + name;
 }
 
+QString imagesPath(const QString &name)
+{
+    return dataPath(QStringLiteral("images/") + name);
+}
+
 QString compareImages(const QImage &actual, const QImage &expected)
 {
     if (actual.size() != expected.size()) {

@@ -11,6 +11,8 @@ namespace TestSupport {
 
 // Path of a file below tests/data.
 QString dataPath(const QString &name);
+// Path of a picture below tests/data/images.
+QString imagesPath(const QString &name);
 
 // Compares two images pixel by pixel. Returns an empty string when they are equal, else a
 // description of the first difference (size, or the first differing pixel and both values).

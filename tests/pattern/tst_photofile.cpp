@@ -10,15 +10,6 @@
 #include "photofile.h"
 #include "testsupport.h"
 
-namespace {
-
-QString imagesPath(const QString &name)
-{
-    return TestSupport::dataPath(QStringLiteral("images/") + name);
-}
-
-} // namespace
-
 class TestPhotoFile : public QObject
 {
     Q_OBJECT
@@ -73,8 +64,8 @@ void TestPhotoFile::loads()
     QFETCH(QString, file);
     QFETCH(QString, samePixelsAs);
 
-    const QString path = imagesPath(file);
-    const QImage expected(samePixelsAs.isEmpty() ? path : imagesPath(samePixelsAs));
+    const QString path = TestSupport::imagesPath(file);
+    const QImage expected(samePixelsAs.isEmpty() ? path : TestSupport::imagesPath(samePixelsAs));
     QVERIFY(!expected.isNull());
 
     const CPhotoFile photo = readPhotoFile(path);
@@ -109,7 +100,7 @@ void TestPhotoFile::refusesDamagedFile()
 {
     QFETCH(QString, file);
 
-    const CPhotoFile photo = readPhotoFile(imagesPath(file));
+    const CPhotoFile photo = readPhotoFile(TestSupport::imagesPath(file));
     QCOMPARE(photo.status, CPhotoFile::Unreadable);
     QVERIFY(photo.image.isNull());
 }
@@ -130,7 +121,7 @@ void TestPhotoFile::refusesPictureAboveCap()
     QFETCH(QString, file);
     QFETCH(QSize, size);
 
-    const CPhotoFile photo = readPhotoFile(imagesPath(file));
+    const CPhotoFile photo = readPhotoFile(TestSupport::imagesPath(file));
     QCOMPARE(photo.status, CPhotoFile::TooLarge);
     QCOMPARE(photo.declaredSize, size);
     QVERIFY(photo.image.isNull());
@@ -139,7 +130,7 @@ void TestPhotoFile::refusesPictureAboveCap()
 void TestPhotoFile::capCountsPixels()
 {
     // 48 x 32 = 1536 pixels: exactly at the cap opens, one pixel less refuses.
-    const QString path = imagesPath(QStringLiteral("jpeg-baseline.jpg"));
+    const QString path = TestSupport::imagesPath(QStringLiteral("jpeg-baseline.jpg"));
     QCOMPARE(readPhotoFile(path, 1536).status, CPhotoFile::Loaded);
     const CPhotoFile refused = readPhotoFile(path, 1535);
     QCOMPARE(refused.status, CPhotoFile::TooLarge);

@@ -768,7 +768,7 @@ void TestPipeline::reductionAsImageMagickQuantizes()
 
 void TestPipeline::reductionAheadIsTheSameReduction()
 {
-    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
     const Magick::Image sample = sampleOf(photo);
     CQuantizeAhead ahead;
 
@@ -797,7 +797,7 @@ void TestPipeline::reductionAheadIsTheSameReduction()
 
 void TestPipeline::reductionAheadOnlyForWhatWasAsked()
 {
-    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
     const Magick::Image sample = sampleOf(photo);
     Magick::Image untouched(Magick::Geometry(1, 1), Magick::Color(0, 0, 0));
     const MagickCore::Image *original = untouched.constImage();
@@ -853,22 +853,13 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
 
 void TestPipeline::reductionAheadOnlyForItsSample()
 {
-    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
     QImage grey(photo.size(), QImage::Format_RGB32);
     grey.fill(GREY);
-    const auto freshPattern = [](const QImage &picture, const QString &scheme, int colors) {
-        CConfiguration::reset();
-        CConfiguration::set(CFG_FLOSS_SCHEME, scheme);
-        TestSupport::useAsPhoto(picture);
-        CConfiguration::set(CFG_PATTERN_SCALE, 100);
-        CConfiguration::set(CFG_MAX_COLORS, colors);
-        CConfiguration::convertToPatternColors();
-        return patternAsQImage();
-    };
-    const QImage greyTen = freshPattern(grey, SCHEME, 10);
-    const QImage tenGrey = freshPattern(photo, GREY_SCHEME, 10);
-    const QImage twelve = freshPattern(photo, SCHEME, 12);
-    const QImage ten = freshPattern(photo, SCHEME, 10);
+    const QImage greyTen = TestSupport::freshPattern(grey, SCHEME, 10);
+    const QImage tenGrey = TestSupport::freshPattern(photo, GREY_SCHEME, 10);
+    const QImage twelve = TestSupport::freshPattern(photo, SCHEME, 12);
+    const QImage ten = TestSupport::freshPattern(photo, SCHEME, 10);
 
     // Scheme and limit changes, reduced ahead or not, give what a fresh start gives.
     CConfiguration::set(CFG_FLOSS_SCHEME, GREY_SCHEME);

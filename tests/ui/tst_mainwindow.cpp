@@ -378,7 +378,7 @@ void TestMainWindow::restartKeepsFoldersOfThisRun()
     // over with the Finish page's link.
     QTemporaryDir pictures;
     const QString picture = pictures.filePath(QStringLiteral("photo.jpg"));
-    QVERIFY(QFile::copy(TestSupport::dataPath(QStringLiteral("images/photo-120x90.jpg")), picture));
+    QVERIFY(QFile::copy(TestSupport::imagesPath(QStringLiteral("photo-120x90.jpg")), picture));
     const QString saveFolder = QDir::tempPath();
     {
         CMainWindow window;

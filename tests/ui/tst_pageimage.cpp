@@ -118,11 +118,6 @@ QImage storedPhoto()
     return CConfiguration::get(CFG_IMAGE).value<QImage>();
 }
 
-QString imagesPath(const QString &name)
-{
-    return TestSupport::dataPath(QStringLiteral("images/") + name);
-}
-
 } // namespace
 
 class TestPageImage : public QObject
@@ -236,7 +231,7 @@ void TestPageImage::loadsPhoto()
 
     QSignalSpy navigation(page, &CPageImage::updateNavigation);
     QSignalSpy scale(page, &CPageImage::updateScale);
-    const QString path = imagesPath(file);
+    const QString path = TestSupport::imagesPath(file);
     browse({ chooseFile(path) });
 
     QCOMPARE(navigation.count(), 1);
@@ -285,7 +280,7 @@ void TestPageImage::brokenFileKeepsPhoto()
     QFETCH(QString, file);
     QFETCH(QString, message);
 
-    const QString good = imagesPath(QStringLiteral("photo-300x200.png"));
+    const QString good = TestSupport::imagesPath(QStringLiteral("photo-300x200.png"));
     loadPhoto(good);
     CConfiguration::set(CFG_IMAGE_MODIFIED, false);
     const int patternScale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
@@ -295,7 +290,7 @@ void TestPageImage::brokenFileKeepsPhoto()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString broken = folder.filePath(file);
-    QVERIFY(QFile::copy(imagesPath(file), broken));
+    QVERIFY(QFile::copy(TestSupport::imagesPath(file), broken));
 
     QSignalSpy navigation(page, &CPageImage::updateNavigation);
     QSignalSpy scale(page, &CPageImage::updateScale);
@@ -337,7 +332,7 @@ void TestPageImage::largePhotoOpens()
 
 void TestPageImage::rotations()
 {
-    const QString path = imagesPath(QStringLiteral("photo-300x200.png"));
+    const QString path = TestSupport::imagesPath(QStringLiteral("photo-300x200.png"));
     loadPhoto(path);
     const QImage original(path);
     CConfiguration::set(CFG_IMAGE_MODIFIED, false);
@@ -375,7 +370,7 @@ void TestPageImage::rotateWithoutPhotoDoesNothing()
     QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), false);
 
     // After a restart: the view is emptied and the configuration recreated.
-    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    loadPhoto(TestSupport::imagesPath(QStringLiteral("photo-300x200.png")));
     page->resetView();
     CConfiguration::reset();
     scale.clear();
@@ -388,7 +383,7 @@ void TestPageImage::rotateWithoutPhotoDoesNothing()
 
 void TestPageImage::cropThroughFrame()
 {
-    const QString path = imagesPath(QStringLiteral("photo-300x200.png"));
+    const QString path = TestSupport::imagesPath(QStringLiteral("photo-300x200.png"));
     loadPhoto(path);
     CConfiguration::set(CFG_IMAGE_MODIFIED, false);
     CImageGraphicsView *view = page->graphicsView;
@@ -426,7 +421,7 @@ void TestPageImage::resizeRefits()
     QTRY_COMPARE(page->size(), QSize(900, 700));
     QCOMPARE(page->graphicsView->transform(), QTransform());
 
-    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    loadPhoto(TestSupport::imagesPath(QStringLiteral("photo-300x200.png")));
     const double before = page->graphicsView->transform().m11();
     page->resize(1200, 1000);
     QTRY_COMPARE(page->size(), QSize(1200, 1000));
@@ -453,7 +448,7 @@ void TestPageImage::resizeWhileHiddenRefitsWhenShown()
     stack.resize(813, 656);
     stack.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stack));
-    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    loadPhoto(TestSupport::imagesPath(QStringLiteral("photo-300x200.png")));
     const double before = page->graphicsView->transform().m11();
 
     // Resized while another page shows, then back: the photo fits the view's new size.
@@ -485,7 +480,7 @@ void TestPageImage::busyCursorAroundRotationAndCrop()
 {
     QFETCH(QString, step);
 
-    loadPhoto(imagesPath(QStringLiteral("photo-300x200.png")));
+    loadPhoto(TestSupport::imagesPath(QStringLiteral("photo-300x200.png")));
     CImageGraphicsView *view = page->graphicsView;
     QWidget *viewport = view->viewport();
     const auto at = [view](QPointF p) { return view->mapFromScene(p); };

@@ -229,20 +229,12 @@ void TestPagePattern::colourLimitSwitch()
 
 void TestPagePattern::limitChangeReducedWhileTimerWaits()
 {
-    const QImage photo(TestSupport::dataPath(QStringLiteral("images/photo-300x200.jpg")));
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
     QVERIFY(!photo.isNull());
-    const auto freshPattern = [&photo](int colors) {
-        CConfiguration::reset();
-        // Enough flosses to tell neighbouring limits apart.
-        CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
-        TestSupport::useAsPhoto(photo);
-        CConfiguration::set(CFG_PATTERN_SCALE, 100);
-        CConfiguration::set(CFG_MAX_COLORS, colors);
-        CConfiguration::convertToPatternColors();
-        return toQImage(CConfiguration::patternImage(), RowProgress());
-    };
-    const QImage twelve = freshPattern(12);
-    const QImage nine = freshPattern(9);
+    // DMC has enough flosses to tell neighbouring limits apart.
+    const QString dmc = QStringLiteral("DMC");
+    const QImage twelve = TestSupport::freshPattern(photo, dmc, 12);
+    const QImage nine = TestSupport::freshPattern(photo, dmc, 9);
     CConfiguration::set(CFG_MAX_COLORS, 10);
 
     page->resetControls();
