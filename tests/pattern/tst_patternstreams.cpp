@@ -254,6 +254,11 @@ private slots:
     void positionsOutOfRange_data();
     void positionsOutOfRange();
     void positionsAtTheLimit();
+
+private:
+    // Reads the row's bytes into a filled record of the row's kind: the stream reports corrupt data
+    // and the record stays as it was.
+    void refusedAsCorrupt();
 };
 
 void TestPatternStreams::init()
@@ -619,7 +624,7 @@ void TestPatternStreams::negativeCount_data()
                                      << QStringLiteral("pattern palette");
 }
 
-void TestPatternStreams::negativeCount()
+void TestPatternStreams::refusedAsCorrupt()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
@@ -628,6 +633,11 @@ void TestPatternStreams::negativeCount()
     QDataStream in(bytes);
     QCOMPARE(record.readIntoFilled(in), record.filled);
     QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+}
+
+void TestPatternStreams::negativeCount()
+{
+    refusedAsCorrupt();
 }
 
 void TestPatternStreams::positionsOutOfRange_data()
@@ -663,13 +673,7 @@ void TestPatternStreams::positionsOutOfRange_data()
 // Positions and sizes whose arithmetic could overflow are corrupt data; the object stays as it was.
 void TestPatternStreams::positionsOutOfRange()
 {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, kind);
-    const RecordKind record = recordKind(kind);
-
-    QDataStream in(bytes);
-    QCOMPARE(record.readIntoFilled(in), record.filled);
-    QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+    refusedAsCorrupt();
 }
 
 void TestPatternStreams::positionsAtTheLimit()
