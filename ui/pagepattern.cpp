@@ -1,6 +1,5 @@
 #include "pagepattern.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -15,12 +14,9 @@ CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)
     , timerId(-1)
     , reductionTimerId(-1)
-    , spinBoxHeld(false)
 {
     setupUi(this);
     initControls();
-    PatternScale->installEventFilter(this);
-    MaximumColors->installEventFilter(this);
 }
 
 CPagePattern::~CPagePattern() = default;
@@ -47,11 +43,8 @@ void CPagePattern::initControls()
 
 void CPagePattern::resetControls()
 {
-    if (timerId != -1) {
-        killTimer(timerId);
-        timerId = -1;
-    }
-    stopReductionTimer();
+    stopTimer(timerId);
+    stopTimer(reductionTimerId);
     {
         const QSignalBlocker blockScheme(FlossScheme);
         FlossScheme->clear();
@@ -83,33 +76,31 @@ void CPagePattern::updateScale()
 void CPagePattern::flushPendingRender()
 {
     // A reduction started now would only compete with the render's own.
-    stopReductionTimer();
+    stopTimer(reductionTimerId);
     if (timerId == -1)
         return;
-    killTimer(timerId);
-    timerId = -1;
+    stopTimer(timerId);
     updatePreview();
 }
 
 void CPagePattern::restartTimer()
 {
-    if (timerId != -1)
-        killTimer(timerId);
+    stopTimer(timerId);
     timerId = startTimer(500);
 }
 
 void CPagePattern::restartReductionTimer()
 {
-    stopReductionTimer();
+    stopTimer(reductionTimerId);
     reductionTimerId = startTimer(150);
 }
 
-void CPagePattern::stopReductionTimer()
+void CPagePattern::stopTimer(int &id)
 {
-    if (reductionTimerId == -1)
+    if (id == -1)
         return;
-    killTimer(reductionTimerId);
-    reductionTimerId = -1;
+    killTimer(id);
+    id = -1;
 }
 
 void CPagePattern::on_FlossScheme_currentIndexChanged(int index)
@@ -142,30 +133,18 @@ void CPagePattern::on_PatternScale_valueChanged(int patternScale)
     restartTimer();
 }
 
-bool CPagePattern::spinBoxArrowHeld() const
-{
-    // The flag alone could outlive a release that went elsewhere (to a dialog, say).
-    return spinBoxHeld && QGuiApplication::mouseButtons() != Qt::NoButton;
-}
-
-bool CPagePattern::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonPress)
-        spinBoxHeld = true;
-    else if (event->type() == QEvent::MouseButtonRelease)
-        spinBoxHeld = false;
-    return QWidget::eventFilter(watched, event);
-}
-
 void CPagePattern::timerEvent(QTimerEvent *event)
 {
+    // While a mouse button is down (on a spin box arrow that repeats its steps, say) both timers
+    // wait: a render's progress dialog would take the focus and end the gesture.
+    const bool buttonDown = QGuiApplication::mouseButtons() != Qt::NoButton;
     if (event->timerId() == reductionTimerId && reductionTimerId != -1) {
         // Settled for a moment: a quick Next or a further change has not come.
-        if (spinBoxArrowHeld()) {
+        if (buttonDown) {
             restartReductionTimer();
             return;
         }
-        stopReductionTimer();
+        stopTimer(reductionTimerId);
         CConfiguration::reduceColorsAhead();
         return;
     }
@@ -173,13 +152,12 @@ void CPagePattern::timerEvent(QTimerEvent *event)
         QWidget::timerEvent(event);
         return;
     }
-    if (spinBoxArrowHeld()) {
+    if (buttonDown) {
         // Asked again after the next half second, so the render comes after the release.
         restartTimer();
         return;
     }
-    killTimer(timerId);
-    timerId = -1;
+    stopTimer(timerId);
     updatePreview();
 }
 

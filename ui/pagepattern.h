@@ -37,8 +37,6 @@ public:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
-    // Notes while a mouse button is down on the scale or colour-limit box.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     // Qt 6 combo boxes signal the index only; the scheme title is the item's text.
@@ -52,16 +50,13 @@ private:
     void restartTimer();
     // Starts the 150 ms timer of the colour reduction ahead of the render, or starts it again.
     void restartReductionTimer();
-    void stopReductionTimer();
+    // Kills the timer id names, if one is pending, and sets id to -1.
+    void stopTimer(int &id);
     // Runs the pipeline (unless convert is false) and shows the pattern image.
     void renderPreview(bool convert = true);
     void updateSizeLabel();
-    bool spinBoxArrowHeld() const;
 
     int timerId; // the pending restart timer, -1 when none is pending
     int reductionTimerId; // the pending timer of the reduction ahead, -1 when none is pending
-    // True while a spin box arrow may be held: its repeated steps would be cut short by a render,
-    // whose progress dialog takes the focus, so the timers wait for the release.
-    bool spinBoxHeld;
     QPixmap preview;
 };
