@@ -28,16 +28,13 @@ void CPageImage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (!graphicsView)
         return;
-    if (graphicsView->isVisible()) {
-        graphicsView->setScale(graphicsView->fitScale());
-        return;
-    }
+    const auto refit = [this] { graphicsView->setScale(graphicsView->fitScale()); };
     // A page resized while another page showed gets this event as it is shown again, before the
-    // view (still hidden) has laid out its own new size: refit once it has.
-    QTimer::singleShot(0, this, [this] {
-        if (graphicsView)
-            graphicsView->setScale(graphicsView->fitScale());
-    });
+    // view (still hidden) has laid out its own new size: it refits once it has.
+    if (graphicsView->isVisible())
+        refit();
+    else
+        QTimer::singleShot(0, this, refit);
 }
 
 void CPageImage::on_buttonBrowseImage_clicked()
