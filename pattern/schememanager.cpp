@@ -135,15 +135,18 @@ CFlossScheme *CSchemeManager::readScheme(const QString &fileName)
 
 CFlossScheme *CSchemeManager::parseScheme(QIODevice *device, QString *error)
 {
+    // The whole document, decoded as the reader decodes it (byte order marks, the encoding its
+    // declaration names), so that the parser can look at the prolog before the parse starts.
+    QXmlInputSource source;
+    if (device->isOpen() || device->open(QIODevice::ReadOnly))
+        source.setData(device->readAll());
+
     CSchemeParser parser;
-    QXmlInputSource source(device);
     QXmlSimpleReader reader;
     reader.setContentHandler(&parser);
-    reader.setDeclHandler(&parser);
-    reader.setDTDHandler(&parser);
 
-    const bool ok = reader.parse(&source);
-    std::unique_ptr<CFlossScheme> scheme(parser.scheme());
+    const bool ok = parser.checkProlog(source.data()) && reader.parse(&source);
+    std::unique_ptr<CFlossScheme> scheme(parser.scheme()); // null when the parse did not start
     if (!ok) {
         if (error)
             *error = parser.errorString();

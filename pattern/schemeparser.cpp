@@ -25,6 +25,44 @@ bool isControlCharacter(QChar c)
         && c != QLatin1Char('\r');
 }
 
+// The position just past the first end after from; the document's size when there is none.
+qsizetype skipPast(QStringView document, qsizetype from, QStringView end)
+{
+    const qsizetype at = document.indexOf(end, from);
+    return at < 0 ? document.size() : at + end.size();
+}
+
+// True when a document type declaration in the prolog (among white space, comments, processing
+// instructions and other document type declarations, before the root element) opens an internal
+// subset. Its quoted literals may hold '[' and '>'. Stray text is stepped over: the reader
+// refuses it anyway.
+bool hasInternalSubset(QStringView document)
+{
+    qsizetype at = 0;
+    while (at < document.size()) {
+        const QStringView rest = document.mid(at);
+        if (rest.startsWith(u"<?")) {
+            at = skipPast(document, at + 2, u"?>");
+        } else if (rest.startsWith(u"<!--")) {
+            at = skipPast(document, at + 4, u"-->");
+        } else if (rest.startsWith(u"<!DOCTYPE")) {
+            at += 9;
+            while (at < document.size() && document.at(at) != u'>') {
+                const QChar c = document.at(at);
+                if (c == u'[')
+                    return true;
+                at = c == u'"' || c == u'\'' ? skipPast(document, at + 1, QStringView(&c, 1)) : at + 1;
+            }
+            ++at;
+        } else if (rest.startsWith(u'<')) {
+            return false; // the root element
+        } else {
+            ++at;
+        }
+    }
+    return false;
+}
+
 bool isColorComponent(const QString &element)
 {
     return element == QLatin1String("red") || element == QLatin1String("green")
@@ -92,6 +130,11 @@ bool CSchemeParser::characters(const QString &ch)
     return true;
 }
 
+bool CSchemeParser::checkProlog(QStringView document)
+{
+    return !hasInternalSubset(document) || fail(SCHEME_ERROR_INTERNAL_SUBSET);
+}
+
 bool CSchemeParser::endElement(const QString &, const QString &, const QString &qName)
 {
     const QString element = qName.simplified();
@@ -130,21 +173,6 @@ bool CSchemeParser::endElement(const QString &, const QString &, const QString &
     return true;
 }
 
-bool CSchemeParser::internalEntityDecl(const QString &, const QString &)
-{
-    return fail(SCHEME_ERROR_ENTITY_DECLARED);
-}
-
-bool CSchemeParser::externalEntityDecl(const QString &, const QString &, const QString &)
-{
-    return fail(SCHEME_ERROR_ENTITY_DECLARED);
-}
-
-bool CSchemeParser::unparsedEntityDecl(const QString &, const QString &, const QString &, const QString &)
-{
-    return fail(SCHEME_ERROR_ENTITY_DECLARED);
-}
-
 QString CSchemeParser::errorString()
 {
     switch (m_errorCode) {
@@ -156,7 +184,8 @@ QString CSchemeParser::errorString()
         return QStringLiteral("Color value of floss \"%1\" is invalid").arg(m_invalidFloss);
     case SCHEME_ERROR_CONTROL_CHARACTER: return QStringLiteral("Control character in text");
     case SCHEME_ERROR_NESTED_TOO_DEEP: return QStringLiteral("Elements nested too deeply");
-    case SCHEME_ERROR_ENTITY_DECLARED: return QStringLiteral("Entity declaration");
+    case SCHEME_ERROR_INTERNAL_SUBSET:
+        return QStringLiteral("Document type declaration with internal subset");
     default: return QStringLiteral("Unknown error code");
     }
 }

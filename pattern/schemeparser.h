@@ -15,15 +15,13 @@ enum {
     SCHEME_ERROR_INVALID_COLOR = 4,
     SCHEME_ERROR_CONTROL_CHARACTER = 5,
     SCHEME_ERROR_NESTED_TOO_DEEP = 6,
-    SCHEME_ERROR_ENTITY_DECLARED = 7
+    SCHEME_ERROR_INTERNAL_SUBSET = 7
 };
 
 // The deepest nesting of elements a scheme file has: flossScheme, floss, color, red.
 constexpr int SCHEME_MAX_DEPTH = 4;
 
 // Builds one CFlossScheme from the events of one parse and keeps the code of the first problem.
-// Installed as the reader's declaration and DTD handler too, it stops the parse at the first
-// entity declaration, before the reader could expand the entity.
 class CSchemeParser : public QXmlDefaultHandler
 {
 public:
@@ -36,10 +34,10 @@ public:
     bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
     bool characters(const QString &ch) override;
 
-    bool internalEntityDecl(const QString &name, const QString &value) override;
-    bool externalEntityDecl(const QString &name, const QString &publicId, const QString &systemId) override;
-    bool unparsedEntityDecl(const QString &name, const QString &publicId, const QString &systemId,
-        const QString &notationName) override;
+    // To be called with the whole decoded document before the parse: false, with the error code
+    // set, when a document type declaration carries an internal subset. A scheme file needs no
+    // declarations, and the reader would parse them by unbounded recursion.
+    bool checkProlog(QStringView document);
 
     using QXmlDefaultHandler::errorString;
     // The text of this parser's error code; an invalid colour names its floss.

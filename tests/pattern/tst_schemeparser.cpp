@@ -26,6 +26,8 @@ private slots:
     void failedParseKeepsFlossesReadBefore();
     void parsesText_data();
     void parsesText();
+    void readsDocumentTypeWithoutSubset_data();
+    void readsDocumentTypeWithoutSubset();
     void refusesHostileDocuments_data();
     void refusesHostileDocuments();
 
@@ -235,10 +237,34 @@ void TestSchemeParser::parsesText()
     QCOMPARE(scheme->flosses().first()->color(), color);
 }
 
+void TestSchemeParser::readsDocumentTypeWithoutSubset_data()
+{
+    QTest::addColumn<QByteArray>("prolog");
+
+    QTest::newRow("the writer's") << QByteArray("<!DOCTYPE flossScheme SYSTEM \"flossScheme.dtd\">\n");
+    QTest::newRow("after declaration and comment")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- [ -->\n<!DOCTYPE flossScheme>\n");
+    QTest::newRow("'[' and '>' in a literal") << QByteArray("<!DOCTYPE flossScheme SYSTEM '[>\"'>");
+}
+
+void TestSchemeParser::readsDocumentTypeWithoutSubset()
+{
+    QFETCH(QByteArray, prolog);
+
+    QBuffer buffer;
+    buffer.setData(prolog + "<flossScheme><title>T</title></flossScheme>");
+    QString error;
+    std::unique_ptr<CFlossScheme> scheme(CSchemeManager::parseScheme(&buffer, &error));
+    QVERIFY2(scheme, qPrintable(error));
+    QCOMPARE(scheme->name(), QStringLiteral("T"));
+}
+
 void TestSchemeParser::refusesHostileDocuments_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("error");
+
+    const QString subset = QStringLiteral("Document type declaration with internal subset");
 
     // 20,000 nested elements overflowed the stack inside the XML reader.
     QByteArray deep;
@@ -246,25 +272,46 @@ void TestSchemeParser::refusesHostileDocuments_data()
         deep += "<floss>";
     QTest::newRow("20000 nested elements") << "<flossScheme>" + deep << "Elements nested too deeply";
 
+    // The reader parses an element declaration's content model by recursion: 70,000 nested
+    // groups overflowed the stack before any handler ran.
+    const QByteArray groups = "<!DOCTYPE flossScheme [<!ELEMENT flossScheme " + QByteArray(70000, '(')
+        + "title" + QByteArray(70000, ')') + ">]><flossScheme><title>T</title></flossScheme>";
+    QTest::newRow("70000 nested groups") << groups << subset;
+    QTest::newRow("after declaration, comments, processing instruction and white space")
+        << "<?xml version=\"1.0\"?>\n<!-- <flossScheme> -->\r\n<?pi <flossScheme>?>\t" + groups << subset;
+    QTest::newRow("in a second declaration")
+        << "<!DOCTYPE flossScheme SYSTEM \"flossScheme.dtd\">" + groups << subset;
+    QTest::newRow("after quoted '>'")
+        << QByteArray("<!DOCTYPE flossScheme PUBLIC '>' \">\" [<!ELEMENT title (#PCDATA)>]><flossScheme/>")
+        << subset;
+    QStringEncoder toUtf16(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+    QTest::newRow("in UTF-16 with byte order mark")
+        << QByteArray(toUtf16.encode(QString::fromLatin1(groups))) << subset;
+    // The bytes hold neither "<!" nor "[": UTF-7 writes them in base 64.
+    QTest::newRow("in UTF-7") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADwAIQ-DOCTYPE "
+        "flossScheme +AFsAPAAh-ELEMENT title (+ACM-PCDATA)>]><flossScheme/>")
+                              << subset;
+
     // One 50 KB entity used 50,000 times would grow to gigabytes.
     QByteArray uses;
     for (int i = 0; i < 50000; ++i)
         uses += "&big;";
     QTest::newRow("large entity used often") << "<!DOCTYPE flossScheme [<!ENTITY big \""
-            + QByteArray(50000, 'x') + "\">]><flossScheme><title>" + uses + "</title></flossScheme>"
-                                             << "Entity declaration";
+            + QByteArray(50000, 'x') + "\">]><flossScheme><title>" + uses
+            + "</title></flossScheme>" << subset;
     QTest::newRow("nested entities") << QByteArray(
         "<!DOCTYPE flossScheme [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
         "<flossScheme><title>&b;</title></flossScheme>")
-                                     << "Entity declaration";
+                                     << subset;
     QTest::newRow("parameter entity")
         << QByteArray("<!DOCTYPE flossScheme [<!ENTITY % p \"<!ENTITY a 'b'>\">%p;]>"
                       "<flossScheme><title>&a;</title></flossScheme>")
-        << "Entity declaration";
+        << subset;
     QTest::newRow("external entity") << QByteArray(
         "<!DOCTYPE flossScheme [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
         "<flossScheme><title>&e;</title></flossScheme>")
-                                     << "Entity declaration";
+                                     << subset;
 }
 
 void TestSchemeParser::refusesHostileDocuments()
