@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray written;
     QBuffer target(&written);
     target.open(QIODevice::WriteOnly);
-    if (!CSchemeManager::writeScheme(&target, scheme->name(), *scheme)) {
-        FUZZ_CHECK(written.isEmpty());
-        return 0;
-    }
+    FUZZ_CHECK(CSchemeManager::writeScheme(&target, scheme->name(), *scheme));
     target.close();
 
     QBuffer back(&written);

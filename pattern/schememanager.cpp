@@ -14,8 +14,8 @@
 #include <QXmlSimpleReader>
 #include <QtDebug>
 
-#include <algorithm>
 #include <memory>
+#include <utility>
 
 CSchemeManager *CSchemeManager::m_instance = nullptr;
 
@@ -54,15 +54,11 @@ QString escaped(const QString &text)
     return result;
 }
 
-// The reader simplifies white space and refuses control characters; a text it would change
-// cannot be written. Lone surrogates and the two non-characters XML forbids cannot be written either.
+// The reader simplifies white space and refuses what a scheme file cannot carry; a text it
+// would change or refuse cannot be written.
 bool readsBackUnchanged(const QString &text)
 {
-    if (text != text.simplified() || !text.isValidUtf16())
-        return false;
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF;
-    });
+    return text == text.simplified() && CSchemeParser::isSchemeText(text);
 }
 
 // A title becomes a file name directly in the schemes folder only when it names no other place.

@@ -25,6 +25,11 @@ bool isControlCharacter(QChar c)
         && c != QLatin1Char('\r');
 }
 
+bool isNonCharacter(QChar c)
+{
+    return c.unicode() == 0xFFFE || c.unicode() == 0xFFFF;
+}
+
 // The position just past the first end after from; the document's size when there is none.
 qsizetype skipPast(QStringView document, qsizetype from, QStringView end)
 {
@@ -130,9 +135,21 @@ bool CSchemeParser::characters(const QString &ch)
     return true;
 }
 
+bool CSchemeParser::skippedEntity(const QString &)
+{
+    return fail(SCHEME_ERROR_UNDECLARED_ENTITY);
+}
+
 bool CSchemeParser::checkProlog(QStringView document)
 {
     return !hasInternalSubset(document) || fail(SCHEME_ERROR_INTERNAL_SUBSET);
+}
+
+bool CSchemeParser::isSchemeText(const QString &text)
+{
+    return text.isValidUtf16() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return isControlCharacter(c) || isNonCharacter(c);
+    });
 }
 
 bool CSchemeParser::endElement(const QString &, const QString &, const QString &qName)
@@ -144,6 +161,8 @@ bool CSchemeParser::endElement(const QString &, const QString &, const QString &
 
     if (!open || *open != element)
         return fail(SCHEME_ERROR_UNMATCHED_TAG);
+    if (!isSchemeText(text))
+        return fail(SCHEME_ERROR_INVALID_CHARACTER);
 
     if (element == QLatin1String("title")) {
         if (!text.isEmpty())
@@ -186,6 +205,8 @@ QString CSchemeParser::errorString()
     case SCHEME_ERROR_NESTED_TOO_DEEP: return QStringLiteral("Elements nested too deeply");
     case SCHEME_ERROR_INTERNAL_SUBSET:
         return QStringLiteral("Document type declaration with internal subset");
+    case SCHEME_ERROR_INVALID_CHARACTER: return QStringLiteral("Invalid character in text");
+    case SCHEME_ERROR_UNDECLARED_ENTITY: return QStringLiteral("Undeclared entity reference");
     default: return QStringLiteral("Unknown error code");
     }
 }

@@ -15,7 +15,9 @@ enum {
     SCHEME_ERROR_INVALID_COLOR = 4,
     SCHEME_ERROR_CONTROL_CHARACTER = 5,
     SCHEME_ERROR_NESTED_TOO_DEEP = 6,
-    SCHEME_ERROR_INTERNAL_SUBSET = 7
+    SCHEME_ERROR_INTERNAL_SUBSET = 7,
+    SCHEME_ERROR_INVALID_CHARACTER = 8,
+    SCHEME_ERROR_UNDECLARED_ENTITY = 9
 };
 
 // The deepest nesting of elements a scheme file has: flossScheme, floss, color, red.
@@ -33,11 +35,17 @@ public:
         const QXmlAttributes &atts) override;
     bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
     bool characters(const QString &ch) override;
+    // Called for a reference to an undeclared entity, which a scheme file cannot hold.
+    bool skippedEntity(const QString &name) override;
 
     // To be called with the whole decoded document before the parse: false, with the error code
     // set, when a document type declaration carries an internal subset. A scheme file needs no
     // declarations, and the reader would parse them by unbounded recursion.
     bool checkProlog(QStringView document);
+
+    // True when a scheme file carries the text as it stands: no control character but tab, line
+    // feed and carriage return, no unpaired surrogate, neither U+FFFE nor U+FFFF.
+    static bool isSchemeText(const QString &text);
 
     using QXmlDefaultHandler::errorString;
     // The text of this parser's error code; an invalid colour names its floss.

@@ -207,6 +207,28 @@ void TestSchemeParser::parsesText_data()
         << "<floss><name>3&#9;1&#10;0&#13;</name><description>D</description>" + color + "</floss>"
         << QString() << "3 1 0"
         << "D" << QColor(1, 2, 3);
+    QTest::newRow("reference to U+FFFF")
+        << "<floss><name>310&#xFFFF;</name><description>D</description>" + color + "</floss>"
+        << "Invalid character in text" << QString() << QString() << QColor();
+    QTest::newRow("reference to U+FFFE")
+        << "<floss><name>310</name><description>&#65534;</description>" + color + "</floss>"
+        << "Invalid character in text" << QString() << QString() << QColor();
+    QTest::newRow("reference to a lone surrogate")
+        << "<floss><name>310</name><description>D&#xD800;</description>" + color + "</floss>"
+        << "Invalid character in text" << QString() << QString() << QColor();
+    QTest::newRow("lone surrogate in the title")
+        << "<title>&#xDC00;</title><floss><name>310</name><description>D</description>" + color + "</floss>"
+        << "Invalid character in text" << QString() << QString() << QColor();
+    QTest::newRow("surrogate pair by references is one character")
+        << "<floss><name>&#xD83D;&#xDC08;</name><description>D</description>" + color + "</floss>"
+        << QString() << QString::fromUcs4(U"\U0001F408") << "D" << QColor(1, 2, 3);
+    QTest::newRow("undeclared entity")
+        << "<floss><name>31&x;0</name><description>D</description>" + color + "</floss>"
+        << "Undeclared entity reference" << QString() << QString() << QColor();
+    QTest::newRow("undeclared entity in a colour")
+        << QByteArray("<floss><name>1</name><description>D</description><color><red>&x;</red>"
+                      "<green>2</green><blue>3</blue></color></floss>")
+        << "Undeclared entity reference" << QString() << QString() << QColor();
     QTest::newRow("nested one deeper than the format")
         << QByteArray("<floss><name>1</name><description>D</description><color><red><red>1</red></red>"
                       "<green>2</green><blue>3</blue></color></floss>")
