@@ -21,7 +21,7 @@ QPen chartPen(qreal width)
 // A square number drawn along an edge of the grid: its value and its box on the page.
 struct CNumberLabel
 {
-    int number = -1; // -1: none drawn yet
+    int number = -1;
     QRectF box;
 };
 
@@ -42,15 +42,19 @@ CNumberLabel drawNumber(QPainter *painter, const QFontMetricsF &metrics, const Q
     return { number, numberBox(metrics, baseline, number) };
 }
 
-// Whether the number at baseline may be drawn beside the edge's number (none when its number is
-// -1): not when it is the same number, nor when its box would touch the edge number's. The edge
-// number, the pattern's width or height, always stays.
-bool fitsBeside(const CNumberLabel &edge, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+// Whether the number at baseline may be drawn beside the numbers already drawn along the same
+// edge of the page: not when one of them is the same number, nor when its box would touch one of
+// theirs.
+bool fitsBeside(
+    const QList<CNumberLabel> &drawn, const QFontMetricsF &metrics, const QPoint &baseline, int number)
 {
-    if (edge.number < 0)
-        return true;
-    const QRectF clear = edge.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
-    return edge.number != number && !clear.intersects(numberBox(metrics, baseline, number));
+    const QRectF box = numberBox(metrics, baseline, number);
+    for (const CNumberLabel &label : drawn) {
+        const QRectF clear = label.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
+        if (label.number == number || clear.intersects(box))
+            return false;
+    }
+    return true;
 }
 
 // Draws the squares of a chart page. The page looks as if each square were filled with its colour
@@ -296,15 +300,17 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
-            CNumberLabel columnEdge;
+            // The pattern's width first; then every fifth column where its number does not touch
+            // one drawn before it (numbers of five digits and more outgrow five squares).
+            QList<CNumberLabel> columnLabels;
             const QPoint columnEdgeAt(margin + w - numberWidth(layout.patternColumns), margin - 5);
             if (rightEdge)
-                columnEdge = drawNumber(painter, drawnMetrics, columnEdgeAt, layout.patternColumns);
+                columnLabels.append(drawNumber(painter, drawnMetrics, columnEdgeAt, layout.patternColumns));
             for (int k = k0; k * cellSize <= w; k += 5) {
                 const int m = columnOffset + k;
                 const QPoint at(k == 0 ? margin : k * cellSize + margin - numberWidth(m), margin - 5);
-                if (fitsBeside(columnEdge, drawnMetrics, at, m))
-                    drawNumber(painter, drawnMetrics, at, m);
+                if (fitsBeside(columnLabels, drawnMetrics, at, m))
+                    columnLabels.append(drawNumber(painter, drawnMetrics, at, m));
             }
             painter->setPen(boldPen);
             for (int k = k0; k * cellSize <= w; k += 5)
@@ -315,16 +321,16 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             painter->setPen(thinPen);
             const int rowOffset = (j - 1) * layout.cellsDown;
             const int r0 = firstNumberedOffset(rowOffset);
-            CNumberLabel rowEdge;
+            QList<CNumberLabel> rowLabels;
             const QPoint rowEdgeAt(margin - numberWidth(layout.patternRows) - 5, h + margin);
             if (bottomEdge)
-                rowEdge = drawNumber(painter, drawnMetrics, rowEdgeAt, layout.patternRows);
+                rowLabels.append(drawNumber(painter, drawnMetrics, rowEdgeAt, layout.patternRows));
             for (int k = r0; k * cellSize <= h; k += 5) {
                 const int m = rowOffset + k;
                 const QPoint at(
                     margin - numberWidth(m) - 5, k == 0 ? margin + numberHeight(m) : k * cellSize + margin);
-                if (fitsBeside(rowEdge, drawnMetrics, at, m))
-                    drawNumber(painter, drawnMetrics, at, m);
+                if (fitsBeside(rowLabels, drawnMetrics, at, m))
+                    rowLabels.append(drawNumber(painter, drawnMetrics, at, m));
             }
             painter->setPen(boldPen);
             for (int k = r0; k * cellSize <= h; k += 5)

@@ -98,6 +98,31 @@ bool writeChartPdf(const QString &fileName, const CPageLayout &layout, const CPa
     return painter.end();
 }
 
+// The square numbers of a page's words: along the top (above the grid, below the page number) and
+// down the left side (left of the grid), in points.
+void splitEdgeNumbers(const QList<Word> &words, QList<Word> *top, QList<Word> *left)
+{
+    const qreal gridEdge = MARGIN * 0.75;
+    for (const Word &w : words) {
+        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
+            top->append(w);
+        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
+            left->append(w);
+    }
+}
+
+// "a overlaps b" for the first two words whose boxes overlap; empty when none do.
+QString firstOverlap(const QList<Word> &words)
+{
+    for (qsizetype a = 0; a < words.size(); ++a) {
+        for (qsizetype b = a + 1; b < words.size(); ++b) {
+            if (words[a].box.intersects(words[b].box))
+                return words[a].text + QStringLiteral(" overlaps ") + words[b].text;
+        }
+    }
+    return QString();
+}
+
 bool isDark(QRgb pixel)
 {
     return qGray(pixel) < 100;
@@ -121,6 +146,7 @@ private slots:
     void rowNumberAtTopHangsBelowTheLine();
     void edgeNumbersDoNotOverlap_data();
     void edgeNumbersDoNotOverlap();
+    void fiveDigitColumnNumbersKeepApart();
     void cancelAfterFifthPage();
     void onePageStartsNoNewPage();
     void rotatedPageNumberAtTopRight();
@@ -390,26 +416,14 @@ void TestChartPages::edgeNumbersDoNotOverlap()
     QVERIFY(writeChartPdf(fileName, makeLayout(size, size, 45, 45), emptyGrid(size, size)));
     const QList<Word> words = TestSupport::pdfWords(fileName, 1);
 
-    // Along the top (above the grid, below the page number) and down the left side (left of the
-    // grid), in points.
-    const qreal gridEdge = MARGIN * 0.75;
     QList<Word> top;
     QList<Word> left;
-    for (const Word &w : words) {
-        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
-            top.append(w);
-        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
-            left.append(w);
-    }
+    splitEdgeNumbers(words, &top, &left);
     for (const QList<Word> &edge : { top, left }) {
         QStringList found = texts(edge);
         QVERIFY2(found == expected, qPrintable(found.join(QLatin1Char(' '))));
-        for (int a = 0; a < edge.size(); ++a) {
-            for (int b = a + 1; b < edge.size(); ++b) {
-                QVERIFY2(!edge[a].box.intersects(edge[b].box),
-                    qPrintable(edge[a].text + QStringLiteral(" overlaps ") + edge[b].text));
-            }
-        }
+        const QString overlap = firstOverlap(edge);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
     }
 
     // The bold edge line stays where its number was left out.
@@ -419,6 +433,29 @@ void TestChartPages::edgeNumbersDoNotOverlap()
     for (int dx = -3; dx <= 3; ++dx)
         dark += isDark(r.image.pixel(x + dx, MARGIN + CELL / 2)) ? 1 : 0;
     QCOMPARE(dark, 3);
+}
+
+void TestChartPages::fiveDigitColumnNumbersKeepApart()
+{
+    // 10324 columns on pages of 355: the last page starts at column 10295, whose number, drawn from
+    // the page's first line, is as wide as five squares; the number of the next bold line would
+    // touch it and is left out.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("wide.pdf"));
+    const CPageLayout layout = makeLayout(10324, 1, 355, 10);
+    QCOMPARE(layout.pagesAcross, 30);
+    QVERIFY(writeChartPdf(fileName, layout, emptyGrid(10324, 1)));
+
+    QList<Word> top;
+    QList<Word> left;
+    splitEdgeNumbers(TestSupport::pdfWords(fileName, 30), &top, &left);
+    const QStringList found = texts(top);
+    QVERIFY2(found
+            == (QStringList { QStringLiteral("10295"), QStringLiteral("10305"), QStringLiteral("10310"),
+                QStringLiteral("10315"), QStringLiteral("10320"), QStringLiteral("10324") }),
+        qPrintable(found.join(QLatin1Char(' '))));
+    const QString overlap = firstOverlap(top);
+    QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
 }
 
 void TestChartPages::cancelAfterFifthPage()
