@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtMath>
@@ -27,6 +28,11 @@ struct CNumberLabel
 
 // Room kept between two numbers, in pixels, as on the editor's rulers.
 const qreal LABEL_GAP = 4.0;
+
+// Room a symbol's ink keeps from the edges of its square, in pixels: the half of a bold line that
+// lies inside the square (any edge may be bold) and would hide what is under it, and half a pixel
+// more, so that the ink does not run into the line.
+const qreal SYMBOL_INSET = 2.0;
 
 // The line box of a number drawn with its baseline starting at baseline: its advance wide, the
 // font's ascent above and descent below the baseline.
@@ -58,10 +64,11 @@ bool fitsBeside(
 }
 
 // Draws the squares of a chart page. The page looks as if each square were filled with its colour
-// and its symbol drawn centred in it (clipped to it, as QPainter clips a text taller than its
-// rectangle), square by square; but each colour is one fill of all its squares on the page and
-// the symbols are a few glyph runs, which keeps the PDF small and quick to write. A symbol whose
-// ink leaves its square is still drawn square by square, clipped.
+// and its symbol drawn centred in it, square by square; but each colour is one fill of all its
+// squares on the page and the symbols are a few glyph runs, which keeps the PDF small and quick to
+// write. A symbol whose ink would reach under the grid lines (the accent of a capital, a
+// descender) is placed by its ink instead: moved clear of them, or shrunk where it is too tall or
+// too wide.
 class CSquarePainter
 {
 public:
@@ -85,14 +92,6 @@ public:
     }
 
 private:
-    // A symbol as drawText(square, Qt::AlignCenter, symbol) lays it out, with the square's top left
-    // at (0, 0).
-    struct CSymbolShape
-    {
-        QList<QGlyphRun> runs;
-        bool inside = false; // its ink stays within the square
-    };
-
     // The glyphs of one font in one pen colour, at their page positions.
     struct CGlyphBatch
     {
@@ -141,20 +140,14 @@ private:
     void drawSymbols(const CPatternGrid &grid, const QRect &cells, const QPoint &origin)
     {
         QList<CGlyphBatch> batches;
-        QList<QPoint> clipped; // squares (local column, row) whose symbol is drawn alone
         for (int r = 0; r < cells.height(); ++r) {
             for (int c = 0; c < cells.width(); ++c) {
                 const CCellColor &cell = grid.cell(cells.x() + c, cells.y() + r);
                 if (cell.symbol.isNull())
                     continue;
-                const CSymbolShape &symbol = shape(cell.symbol);
-                if (!symbol.inside) {
-                    clipped.append(QPoint(c, r));
-                    continue;
-                }
                 const QColor pen = symbolPen(cell);
                 const QPointF square(origin.x() + c * cellSize, origin.y() + r * cellSize);
-                for (const QGlyphRun &run : symbol.runs) {
+                for (const QGlyphRun &run : shape(cell.symbol)) {
                     CGlyphBatch &batch = batchFor(batches, pen, run.rawFont());
                     batch.glyphs.append(run.glyphIndexes());
                     for (const QPointF &position : run.positions())
@@ -169,13 +162,6 @@ private:
             run.setPositions(batch.positions);
             painter->setPen(batch.pen);
             painter->drawGlyphRun(QPointF(0, 0), run);
-        }
-        for (const QPoint &at : std::as_const(clipped)) {
-            const CCellColor &cell = grid.cell(cells.x() + at.x(), cells.y() + at.y());
-            painter->setPen(symbolPen(cell));
-            const QRect square(
-                origin.x() + at.x() * cellSize, origin.y() + at.y() * cellSize, cellSize, cellSize);
-            painter->drawText(square, Qt::AlignCenter, QString(cell.symbol));
         }
     }
 
@@ -194,7 +180,10 @@ private:
         return batches.last();
     }
 
-    const CSymbolShape &shape(QChar symbol)
+    // The glyph runs of a symbol, with the square's top left at (0, 0): as drawText(square,
+    // Qt::AlignCenter, symbol) lays it out where its ink keeps clear of the lines, else fitted
+    // by its ink.
+    const QList<QGlyphRun> &shape(QChar symbol)
     {
         auto found = shapes.constFind(symbol);
         if (found != shapes.constEnd())
@@ -215,7 +204,7 @@ private:
         const qreal height = line.y() + line.ascent() + line.descent();
         const QPointF offset((square.width() - line.horizontalAdvance()) / 2, (square.height() - height) / 2);
 
-        CSymbolShape result;
+        QList<QGlyphRun> runs;
         QRectF ink;
         for (QGlyphRun run : layout.glyphRuns()) {
             QList<QPointF> positions = run.positions();
@@ -224,17 +213,48 @@ private:
             run.setPositions(positions);
             const QList<quint32> glyphs = run.glyphIndexes();
             for (qsizetype i = 0; i < glyphs.size(); ++i)
-                ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
-            result.runs.append(run);
+                ink |= run.rawFont().pathForGlyph(glyphs[i]).boundingRect().translated(positions[i]);
+            runs.append(run);
         }
-        result.inside = !result.runs.isEmpty() && square.contains(ink);
-        return *shapes.insert(symbol, result);
+        const QRectF room = square.adjusted(SYMBOL_INSET, SYMBOL_INSET, -SYMBOL_INSET, -SYMBOL_INSET);
+        if (!ink.isEmpty() && !room.contains(ink))
+            runs = fitted(runs, ink, room);
+        return *shapes.insert(symbol, runs);
+    }
+
+    // The runs, whose ink is ink, with the ink inside room: moved by as little as takes it there,
+    // or, where it is taller or wider than room, shrunk (their fonts' pixel size with it) and centred.
+    static QList<QGlyphRun> fitted(const QList<QGlyphRun> &runs, const QRectF &ink, const QRectF &room)
+    {
+        const qreal scale = qMin(room.width() / ink.width(), room.height() / ink.height());
+        const auto into = [](qreal low, qreal high, qreal roomLow, qreal roomHigh) {
+            return low < roomLow ? roomLow - low : high > roomHigh ? roomHigh - high : 0.0;
+        };
+        const QPointF shift(into(ink.left(), ink.right(), room.left(), room.right()),
+            into(ink.top(), ink.bottom(), room.top(), room.bottom()));
+        QList<QGlyphRun> result;
+        for (QGlyphRun run : runs) {
+            QList<QPointF> positions = run.positions();
+            if (scale < 1.0) {
+                QRawFont font = run.rawFont();
+                font.setPixelSize(font.pixelSize() * scale);
+                run.setRawFont(font);
+                for (QPointF &position : positions)
+                    position = room.center() + (position - ink.center()) * scale;
+            } else {
+                for (QPointF &position : positions)
+                    position += shift;
+            }
+            run.setPositions(positions);
+            result.append(run);
+        }
+        return result;
     }
 
     QPainter *painter;
     int cellSize;
     bool colorBlocks;
-    QHash<QChar, CSymbolShape> shapes;
+    QHash<QChar, QList<QGlyphRun>> shapes;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +139,8 @@ private slots:
     void colorBlocksAndSymbols();
     void squaresAsDrawnOneByOne_data();
     void squaresAsDrawnOneByOne();
+    void symbolsWholeClearOfTheLines_data();
+    void symbolsWholeClearOfTheLines();
     void blackAndWhiteSymbols();
     void emptyCellShowsNothing();
     void boldLinesEveryFiveAndAtTheEdge();
@@ -191,10 +194,10 @@ void TestChartPages::squaresAsDrawnOneByOne()
     QFETCH(bool, portrait);
 
     // Runs of equal colours, dark and light blocks, a half-transparent one, empty cells, and
-    // symbols whose ink stays inside the square or (the full block) leaves it.
+    // symbols whose ink keeps clear of the grid lines (the others are placed by their ink).
     const QList<QColor> colors { QColor(230, 40, 40), QColor(0, 0, 100), QColor(250, 240, 200),
         QColor(20, 120, 20, 128) };
-    const QString symbols = QStringLiteral("AgW@%1%2.").arg(QChar(0x2588), QChar(0x27F7));
+    const QString symbols = QStringLiteral("A#x+0B.%1").arg(QChar(0x2261));
     const int columns = 23;
     const int rows = 17;
     CPatternGrid grid = emptyGrid(columns, rows);
@@ -243,6 +246,74 @@ void TestChartPages::squaresAsDrawnOneByOne()
             CChartProgress(), [] {});
     }
     PELMARO_COMPARE_IMAGES(actual.image, expected);
+}
+
+void TestChartPages::symbolsWholeClearOfTheLines_data()
+{
+    QTest::addColumn<QString>("symbol");
+
+    QTest::newRow("plain capital") << QStringLiteral("A");
+    QTest::newRow("J with circumflex") << QStringLiteral("\u0134");
+    QTest::newRow("W with circumflex") << QStringLiteral("\u0174");
+    QTest::newRow("A with ring") << QStringLiteral("\u00C5");
+    QTest::newRow("N with tilde") << QStringLiteral("\u00D1");
+    QTest::newRow("O with diaeresis") << QStringLiteral("\u00D6");
+    QTest::newRow("descender") << QStringLiteral("g");
+    QTest::newRow("full block") << QStringLiteral("\u2588");
+    QTest::newRow("long arrow") << QStringLiteral("\u27F7");
+}
+
+void TestChartPages::symbolsWholeClearOfTheLines()
+{
+    QFETCH(QString, symbol);
+
+    // One white symbol on a dark square, bold lines on all four sides, drawn at 4 × 96 dots per inch.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("symbol.pdf"));
+    CPatternGrid grid = emptyGrid(1, 1);
+    grid.cell(0, 0) = stitch(QColor(0, 0, 100), symbol.at(0), 0);
+    QVERIFY(writeChartPdf(fileName, makeLayout(1, 1, 10, 10), grid));
+    const QString prefix = dir.filePath(QStringLiteral("symbol"));
+    TestSupport::popplerOutput(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("384"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+            fileName, prefix });
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+
+    // The symbol's ink: the light pixels of the square.
+    const int scale = 4;
+    const QRect square(MARGIN * scale, MARGIN * scale, CELL * scale, CELL * scale);
+    QRect ink;
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        for (int x = square.left(); x <= square.right(); ++x) {
+            if (qGray(page.pixel(x, y)) > 128)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!ink.isEmpty());
+
+    // The lines are drawn over the squares and hide what lies under them: a bold line reaches 1.5
+    // pixels into the square. A whole symbol keeps clear of them; a cut one ends right at a line.
+    const QRect clear = square.adjusted(3 * scale / 2, 3 * scale / 2, -3 * scale / 2, -3 * scale / 2);
+    QVERIFY2(clear.adjusted(1, 1, -1, -1).contains(ink),
+        qPrintable(QStringLiteral("ink at %1, %2, %3 x %4 of %5 x %5")
+                       .arg(ink.x() - square.x())
+                       .arg(ink.y() - square.y())
+                       .arg(ink.width())
+                       .arg(ink.height())
+                       .arg(square.width())));
+
+    // Nor is it cut or stretched elsewhere: it has the shape of the glyph's outline in the chart's
+    // font.
+    QFont font;
+    font.setPointSize(10);
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), font, symbol);
+    const QRectF glyph = outline.boundingRect();
+    const qreal drawnRatio = qreal(ink.height()) / ink.width();
+    const qreal glyphRatio = glyph.height() / glyph.width();
+    QVERIFY2(qAbs(drawnRatio / glyphRatio - 1.0) < 0.1,
+        qPrintable(QStringLiteral("height / width %1, the glyph's %2").arg(drawnRatio).arg(glyphRatio)));
 }
 
 void TestChartPages::blackAndWhiteSymbols()
