@@ -232,21 +232,7 @@ void tst_Scale::crowdedLabelsLeftOut()
     const QImage image = renderRuler(ruler, QSize(320, 40));
 
     // Columns with ink in the label band, grouped into words separated by at least 3 blank columns.
-    QList<QPair<int, int>> words;
-    int blank = 100;
-    for (int x = 0; x < image.width(); ++x) {
-        bool ink = false;
-        for (int y = 10; y < 30; ++y)
-            ink = ink || qGray(image.pixel(x, y)) < 128;
-        if (ink) {
-            if (blank >= 3)
-                words.append({ x, x });
-            words.last().second = x;
-            blank = 0;
-        } else {
-            ++blank;
-        }
-    }
+    const QList<QPair<int, int>> words = inkRuns(image, true, 10, 29);
     const int widest = QFontMetrics(ruler.font()).horizontalAdvance(QStringLiteral("120")) + 2;
     QVERIFY2(words.size() >= 5, qPrintable(QString::number(words.size())));
     for (const auto &word : words)
