@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtMath>
@@ -21,12 +22,17 @@ QPen chartPen(qreal width)
 // A square number drawn along an edge of the grid: its value and its box on the page.
 struct CNumberLabel
 {
-    int number = -1; // -1: none drawn yet
+    int number = -1;
     QRectF box;
 };
 
 // Room kept between two numbers, in pixels, as on the editor's rulers.
 const qreal LABEL_GAP = 4.0;
+
+// Room a symbol's ink keeps from the edges of its square, in pixels: the half of a bold line that
+// lies inside the square (any edge may be bold) and would hide what is under it, and half a pixel
+// more, so that the ink does not run into the line.
+const qreal SYMBOL_INSET = 2.0;
 
 // The line box of a number drawn with its baseline starting at baseline: its advance wide, the
 // font's ascent above and descent below the baseline.
@@ -42,22 +48,27 @@ CNumberLabel drawNumber(QPainter *painter, const QFontMetricsF &metrics, const Q
     return { number, numberBox(metrics, baseline, number) };
 }
 
-// Whether the number at baseline may be drawn beside the edge's number (none when its number is
-// -1): not when it is the same number, nor when its box would touch the edge number's. The edge
-// number, the pattern's width or height, always stays.
-bool fitsBeside(const CNumberLabel &edge, const QFontMetricsF &metrics, const QPoint &baseline, int number)
+// Whether the number at baseline may be drawn beside the numbers already drawn along the same
+// edge of the page: not when one of them is the same number, nor when its box would touch one of
+// theirs.
+bool fitsBeside(
+    const QList<CNumberLabel> &drawn, const QFontMetricsF &metrics, const QPoint &baseline, int number)
 {
-    if (edge.number < 0)
-        return true;
-    const QRectF clear = edge.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
-    return edge.number != number && !clear.intersects(numberBox(metrics, baseline, number));
+    const QRectF box = numberBox(metrics, baseline, number);
+    for (const CNumberLabel &label : drawn) {
+        const QRectF clear = label.box.adjusted(-LABEL_GAP, -LABEL_GAP, LABEL_GAP, LABEL_GAP);
+        if (label.number == number || clear.intersects(box))
+            return false;
+    }
+    return true;
 }
 
 // Draws the squares of a chart page. The page looks as if each square were filled with its colour
-// and its symbol drawn centred in it (clipped to it, as QPainter clips a text taller than its
-// rectangle), square by square; but each colour is one fill of all its squares on the page and
-// the symbols are a few glyph runs, which keeps the PDF small and quick to write. A symbol whose
-// ink leaves its square is still drawn square by square, clipped.
+// and its symbol drawn centred in it, square by square; but each colour is one fill of all its
+// squares on the page and the symbols are a few glyph runs, which keeps the PDF small and quick to
+// write. A symbol whose ink would reach under the grid lines (the accent of a capital, a
+// descender) is placed by its ink instead: moved clear of them, or shrunk where it is too tall or
+// too wide.
 class CSquarePainter
 {
 public:
@@ -81,14 +92,6 @@ public:
     }
 
 private:
-    // A symbol as drawText(square, Qt::AlignCenter, symbol) lays it out, with the square's top left
-    // at (0, 0).
-    struct CSymbolShape
-    {
-        QList<QGlyphRun> runs;
-        bool inside = false; // its ink stays within the square
-    };
-
     // The glyphs of one font in one pen colour, at their page positions.
     struct CGlyphBatch
     {
@@ -137,20 +140,14 @@ private:
     void drawSymbols(const CPatternGrid &grid, const QRect &cells, const QPoint &origin)
     {
         QList<CGlyphBatch> batches;
-        QList<QPoint> clipped; // squares (local column, row) whose symbol is drawn alone
         for (int r = 0; r < cells.height(); ++r) {
             for (int c = 0; c < cells.width(); ++c) {
                 const CCellColor &cell = grid.cell(cells.x() + c, cells.y() + r);
                 if (cell.symbol.isNull())
                     continue;
-                const CSymbolShape &symbol = shape(cell.symbol);
-                if (!symbol.inside) {
-                    clipped.append(QPoint(c, r));
-                    continue;
-                }
                 const QColor pen = symbolPen(cell);
                 const QPointF square(origin.x() + c * cellSize, origin.y() + r * cellSize);
-                for (const QGlyphRun &run : symbol.runs) {
+                for (const QGlyphRun &run : shape(cell.symbol)) {
                     CGlyphBatch &batch = batchFor(batches, pen, run.rawFont());
                     batch.glyphs.append(run.glyphIndexes());
                     for (const QPointF &position : run.positions())
@@ -165,13 +162,6 @@ private:
             run.setPositions(batch.positions);
             painter->setPen(batch.pen);
             painter->drawGlyphRun(QPointF(0, 0), run);
-        }
-        for (const QPoint &at : std::as_const(clipped)) {
-            const CCellColor &cell = grid.cell(cells.x() + at.x(), cells.y() + at.y());
-            painter->setPen(symbolPen(cell));
-            const QRect square(
-                origin.x() + at.x() * cellSize, origin.y() + at.y() * cellSize, cellSize, cellSize);
-            painter->drawText(square, Qt::AlignCenter, QString(cell.symbol));
         }
     }
 
@@ -190,7 +180,10 @@ private:
         return batches.last();
     }
 
-    const CSymbolShape &shape(QChar symbol)
+    // The glyph runs of a symbol, with the square's top left at (0, 0): as drawText(square,
+    // Qt::AlignCenter, symbol) lays it out where its ink keeps clear of the lines, else fitted
+    // by its ink.
+    const QList<QGlyphRun> &shape(QChar symbol)
     {
         auto found = shapes.constFind(symbol);
         if (found != shapes.constEnd())
@@ -211,7 +204,7 @@ private:
         const qreal height = line.y() + line.ascent() + line.descent();
         const QPointF offset((square.width() - line.horizontalAdvance()) / 2, (square.height() - height) / 2);
 
-        CSymbolShape result;
+        QList<QGlyphRun> runs;
         QRectF ink;
         for (QGlyphRun run : layout.glyphRuns()) {
             QList<QPointF> positions = run.positions();
@@ -220,17 +213,48 @@ private:
             run.setPositions(positions);
             const QList<quint32> glyphs = run.glyphIndexes();
             for (qsizetype i = 0; i < glyphs.size(); ++i)
-                ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
-            result.runs.append(run);
+                ink |= run.rawFont().pathForGlyph(glyphs[i]).boundingRect().translated(positions[i]);
+            runs.append(run);
         }
-        result.inside = !result.runs.isEmpty() && square.contains(ink);
-        return *shapes.insert(symbol, result);
+        const QRectF room = square.adjusted(SYMBOL_INSET, SYMBOL_INSET, -SYMBOL_INSET, -SYMBOL_INSET);
+        if (!ink.isEmpty() && !room.contains(ink))
+            runs = fitted(runs, ink, room);
+        return *shapes.insert(symbol, runs);
+    }
+
+    // The runs, whose ink is ink, with the ink inside room: moved by as little as takes it there,
+    // or, where it is taller or wider than room, shrunk (their fonts' pixel size with it) and centred.
+    static QList<QGlyphRun> fitted(const QList<QGlyphRun> &runs, const QRectF &ink, const QRectF &room)
+    {
+        const qreal scale = qMin(room.width() / ink.width(), room.height() / ink.height());
+        const auto into = [](qreal low, qreal high, qreal roomLow, qreal roomHigh) {
+            return low < roomLow ? roomLow - low : high > roomHigh ? roomHigh - high : 0.0;
+        };
+        const QPointF shift(into(ink.left(), ink.right(), room.left(), room.right()),
+            into(ink.top(), ink.bottom(), room.top(), room.bottom()));
+        QList<QGlyphRun> result;
+        for (QGlyphRun run : runs) {
+            QList<QPointF> positions = run.positions();
+            if (scale < 1.0) {
+                QRawFont font = run.rawFont();
+                font.setPixelSize(font.pixelSize() * scale);
+                run.setRawFont(font);
+                for (QPointF &position : positions)
+                    position = room.center() + (position - ink.center()) * scale;
+            } else {
+                for (QPointF &position : positions)
+                    position += shift;
+            }
+            run.setPositions(positions);
+            result.append(run);
+        }
+        return result;
     }
 
     QPainter *painter;
     int cellSize;
     bool colorBlocks;
-    QHash<QChar, CSymbolShape> shapes;
+    QHash<QChar, QList<QGlyphRun>> shapes;
 };
 
 } // namespace
@@ -296,15 +320,17 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
 
             const int columnOffset = (i - 1) * layout.cellsAcross;
             const int k0 = firstNumberedOffset(columnOffset);
-            CNumberLabel columnEdge;
+            // The pattern's width first; then every fifth column where its number does not touch
+            // one drawn before it (numbers of five digits and more outgrow five squares).
+            QList<CNumberLabel> columnLabels;
             const QPoint columnEdgeAt(margin + w - numberWidth(layout.patternColumns), margin - 5);
             if (rightEdge)
-                columnEdge = drawNumber(painter, drawnMetrics, columnEdgeAt, layout.patternColumns);
+                columnLabels.append(drawNumber(painter, drawnMetrics, columnEdgeAt, layout.patternColumns));
             for (int k = k0; k * cellSize <= w; k += 5) {
                 const int m = columnOffset + k;
                 const QPoint at(k == 0 ? margin : k * cellSize + margin - numberWidth(m), margin - 5);
-                if (fitsBeside(columnEdge, drawnMetrics, at, m))
-                    drawNumber(painter, drawnMetrics, at, m);
+                if (fitsBeside(columnLabels, drawnMetrics, at, m))
+                    columnLabels.append(drawNumber(painter, drawnMetrics, at, m));
             }
             painter->setPen(boldPen);
             for (int k = k0; k * cellSize <= w; k += 5)
@@ -315,16 +341,16 @@ bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatter
             painter->setPen(thinPen);
             const int rowOffset = (j - 1) * layout.cellsDown;
             const int r0 = firstNumberedOffset(rowOffset);
-            CNumberLabel rowEdge;
+            QList<CNumberLabel> rowLabels;
             const QPoint rowEdgeAt(margin - numberWidth(layout.patternRows) - 5, h + margin);
             if (bottomEdge)
-                rowEdge = drawNumber(painter, drawnMetrics, rowEdgeAt, layout.patternRows);
+                rowLabels.append(drawNumber(painter, drawnMetrics, rowEdgeAt, layout.patternRows));
             for (int k = r0; k * cellSize <= h; k += 5) {
                 const int m = rowOffset + k;
                 const QPoint at(
                     margin - numberWidth(m) - 5, k == 0 ? margin + numberHeight(m) : k * cellSize + margin);
-                if (fitsBeside(rowEdge, drawnMetrics, at, m))
-                    drawNumber(painter, drawnMetrics, at, m);
+                if (fitsBeside(rowLabels, drawnMetrics, at, m))
+                    rowLabels.append(drawNumber(painter, drawnMetrics, at, m));
             }
             painter->setPen(boldPen);
             for (int k = r0; k * cellSize <= h; k += 5)

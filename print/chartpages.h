@@ -28,9 +28,9 @@ inline int firstNumberedOffset(int firstColumn)
 // Draws every chart page of the laid-out pattern, a new page between two pages and none after the
 // last. layout holds the chosen orientation; when it is not portrait, the caller has exchanged its
 // page width and height and this function rotates the painter (the rotation stays). numberMetrics
-// measures the square and page numbers. Colour blocks when colorBlocks, else black symbols. The
-// pattern's last column and row are numbered only when that number is not already drawn there and
-// its box clears the previous number's; their bold edge lines are always drawn.
+// measures the square and page numbers. Colour blocks when colorBlocks, else black symbols. Along
+// each edge the pattern's last column (row) is numbered first; another number is left out where it
+// is already drawn or its box would touch one drawn before it. The bold edge lines are always drawn.
 // Returns true when progress.wasCanceled() stopped it.
 bool printChartPages(QPainter *painter, const CPageLayout &layout, const CPatternGrid &grid, bool colorBlocks,
     const QFontMetrics &numberMetrics, const CChartProgress &progress, const NewPageFunction &newPage);

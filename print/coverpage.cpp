@@ -7,17 +7,33 @@
 
 namespace {
 
+// The cover's texts wrap at word boundaries; a word wider than the line breaks where the line ends,
+// so that every character is on the page.
+QTextOption wrapping(Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Tabs print as spaces, as drawText does without Qt::TextExpandTabs.
+    option.setTabStopDistance(-1);
+    return option;
+}
+
+// The rectangle that text occupies when drawn into rect.
+QRect textRect(QPainter *painter, const QRect &rect, Qt::Alignment alignment, const QString &text)
+{
+    return painter->boundingRect(QRectF(rect), text, wrapping(alignment)).toAlignedRect();
+}
+
 // Draws text into rect and returns the rectangle it occupies. An empty text occupies no height:
 // a rectangle of height 0 at the edge of rect it is aligned to.
-QRect drawBlock(QPainter *painter, const QRect &rect, int flags, const QString &text)
+QRect drawBlock(QPainter *painter, const QRect &rect, Qt::Alignment alignment, const QString &text)
 {
     if (text.isEmpty()) {
-        const int y = (flags & Qt::AlignBottom) ? rect.y() + rect.height() : rect.y();
+        const int y = (alignment & Qt::AlignBottom) ? rect.y() + rect.height() : rect.y();
         return QRect(rect.x(), y, rect.width(), 0);
     }
-    QRect used;
-    painter->drawText(rect, flags | Qt::TextWordWrap, text, &used);
-    return used;
+    painter->drawText(QRectF(rect), text, wrapping(alignment));
+    return textRect(painter, rect, alignment, text);
 }
 
 // One past the last row of r, so that an empty block of height 0 ends where it starts.
@@ -26,17 +42,13 @@ int endOf(const QRect &r)
     return r.y() + r.height();
 }
 
-const int INSTRUCTIONS_FLAGS = Qt::AlignJustify | Qt::TextWordWrap;
-
 // Where the lines of text end when drawText wraps it into width: the text position after each line.
 QList<int> lineEnds(QPainter *painter, const QString &text, int width)
 {
     QString wrapped = text;
     wrapped.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(wrapped, painter->font(), painter->device());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
+    layout.setTextOption(wrapping(Qt::AlignJustify));
     QList<int> ends;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -52,8 +64,7 @@ int blockHeight(QPainter *painter, const QString &text, int width)
 {
     if (text.isEmpty())
         return 0;
-    return painter->boundingRect(QRect(0, 0, width, 1 << 20), INSTRUCTIONS_FLAGS | Qt::AlignTop, text)
-        .height();
+    return textRect(painter, QRect(0, 0, width, 1 << 20), Qt::AlignJustify | Qt::AlignTop, text).height();
 }
 
 // The first n lines of text as wrapped into width, without the line break that ends them.
@@ -106,18 +117,14 @@ void printCoverPage(QPainter *painter, const QRect &page, const CCoverTexts &tex
     painter->setFont(fonts.title);
     const int titleHeight = texts.title.isEmpty()
         ? 0
-        : painter->boundingRect(full, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, texts.title)
-              .height();
+        : textRect(painter, full, Qt::AlignHCenter | Qt::AlignTop, texts.title).height();
     painter->setFont(fonts.author);
     const int authorHeight = texts.author.isEmpty()
         ? 0
-        : painter->boundingRect(full, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, texts.author)
-              .height();
+        : textRect(painter, full, Qt::AlignHCenter | Qt::AlignTop, texts.author).height();
     painter->setFont(fonts.instructions);
     const QRect headingRect(r.left() - 10, 0, r.width() + 20, page.height());
-    const int headingHeight
-        = painter->boundingRect(headingRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, heading)
-              .height();
+    const int headingHeight = textRect(painter, headingRect, Qt::AlignLeft | Qt::AlignTop, heading).height();
     const int authorBottom = titleHeight + 10 + authorHeight;
     // Below the instructions' top: a gap, the heading, a gap; then 50 below the picture's box.
     const int pictureBoxWithout = r.bottom() - (gap + headingHeight + gap) - 50 - (authorBottom + 100);

@@ -65,11 +65,6 @@ public:
     bool printChart(QPainter *painter);
     // The layout members as one value, for the drawing of the sections.
     CPageLayout pageLayout() const;
-    // A free name for a temporary file in the folder of fileName (no file is left there); empty
-    // when the folder cannot hold one.
-    static QString temporaryNameBeside(const QString &fileName);
-    // Moves from over to (replacing it); false when that failed.
-    static bool replaceFile(const QString &from, const QString &to);
 
 private slots:
     void on_btnPrevious_clicked();

@@ -8,12 +8,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
+#include <QSaveFile>
 
 #include "chartpages.h"
 #include "configuration.h"
@@ -23,6 +21,16 @@
 #include "pageoverview.h"
 #include "printfunctions.h"
 #include "schememanager.h"
+
+namespace {
+
+// The new-page function of the sections: a new page of the PDF the painter draws on.
+NewPageFunction newPageOf(QPainter *painter)
+{
+    return [painter] { static_cast<QPagedPaintDevice *>(painter->device())->newPage(); };
+}
+
+} // namespace
 
 void CMainWindow::printPattern()
 {
@@ -51,20 +59,25 @@ void CMainWindow::createPdf()
     if (fileName.isEmpty())
         return;
 
-    // The PDF is written beside the chosen file and replaces it only when it is whole: a cancelled
-    // or failed export leaves an existing file as it was.
+    // QSaveFile writes the PDF under a temporary name beside the chosen file (or into the file itself
+    // where its folder takes no new entries) and replaces the file, through a link and with its
+    // permissions, only when every byte was written: a cancelled or failed export leaves an existing
+    // file as it was. The pages are those of the printer, drawn by a PDF writer on that file.
     const QString failure
         = tr("The PDF file \"%1\" could not be created or written.").arg(QDir::toNativeSeparators(fileName));
-    const QString partName = temporaryNameBeside(fileName);
-    if (partName.isEmpty()) {
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
         QMessageBox::warning(this, tr("Pelmaro"), failure);
         return;
     }
-    printer->setOutputFileName(partName);
+    QPdfWriter writer(&file);
+    writer.setResolution(printer->resolution());
+    writer.setPageLayout(printer->pageLayout());
 
     QPainter painter;
-    if (!painter.begin(printer)) {
-        QFile::remove(partName);
+    if (!painter.begin(&writer)) {
+        file.cancelWriting();
         QMessageBox::warning(this, tr("Pelmaro"), failure);
         return;
     }
@@ -97,40 +110,16 @@ void CMainWindow::createPdf()
 
     const bool ended = painter.end();
     if (cancelled) {
-        QFile::remove(partName);
+        file.cancelWriting();
         QMessageBox::information(this, tr("Pelmaro"),
             tr("Creating the PDF was cancelled. No PDF file was written."), QMessageBox::Ok);
         return;
     }
-    const QFileInfo written(partName);
-    if (!ended || !written.exists() || written.size() == 0 || !replaceFile(partName, fileName)) {
-        QFile::remove(partName);
+    if (!ended || !file.commit()) {
         QMessageBox::warning(this, tr("Pelmaro"), failure);
         return;
     }
-    printer->setOutputFileName(fileName);
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
-}
-
-QString CMainWindow::temporaryNameBeside(const QString &fileName)
-{
-    const QFileInfo target(fileName);
-    QTemporaryFile reserved(
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!reserved.open())
-        return QString();
-    const QString name = reserved.fileName();
-    // The printer creates the file anew, with the permissions of any new file.
-    reserved.close();
-    reserved.remove();
-    return name;
-}
-
-bool CMainWindow::replaceFile(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(QFile(from).filesystemFileName(), QFile(to).filesystemFileName(), error);
-    return !error;
 }
 
 CPageLayout CMainWindow::pageLayout() const
@@ -205,7 +194,7 @@ void CMainWindow::printCover(QPainter *painter)
     const QPixmap picture = CConfiguration::get(CFG_IMAGE).value<QPixmap>();
     const QRect page = printer->pageRect(QPrinter::DevicePixel).toRect();
     printCoverPage(painter, QRect(0, 0, page.width(), page.height()), texts, picture, fonts,
-        copyrightMetrics.lineSpacing(), [this] { printer->newPage(); });
+        copyrightMetrics.lineSpacing(), newPageOf(painter));
 }
 
 void CMainWindow::printFlossList(QPainter *painter, int top)
@@ -215,7 +204,7 @@ void CMainWindow::printFlossList(QPainter *painter, int top)
         CConfiguration::get(CFG_FABRIC_COUNT_X).toDouble(), CConfiguration::get(CFG_UNITS).toInt(),
         patternColumns, patternRows);
     const int rowHeight = qMin(35, qMax(cellSize, textHeight(QStringLiteral("B"))));
-    printLegend(painter, legend, top, pageWidth, pageHeight, rowHeight, [this] { printer->newPage(); });
+    printLegend(painter, legend, top, pageWidth, pageHeight, rowHeight, newPageOf(painter));
 }
 
 int CMainWindow::printOverview(QPainter *painter)
@@ -224,8 +213,8 @@ int CMainWindow::printOverview(QPainter *painter)
     int high = 1;
     overviewReportPages(pagesAcross, pagesDown, pageWidth, pageHeight, overviewMetrics, &wide, &high);
     if (pagesAcross > 1 || pagesDown > 1)
-        printPageOverview(pagesAcross, pagesDown, wide, high, painter, overviewFont, printer,
-            [this] { printer->newPage(); });
+        printPageOverview(
+            pagesAcross, pagesDown, wide, high, painter, overviewFont, painter->device(), newPageOf(painter));
     return 0;
 }
 
@@ -242,7 +231,7 @@ bool CMainWindow::printChart(QPainter *painter)
     progress.show();
 
     return printChartPages(painter, pageLayout(), grid, colorBlocks, printMetrics,
-        dialogChartProgress(&progress), [this] { printer->newPage(); });
+        dialogChartProgress(&progress), newPageOf(painter));
 }
 
 CChartProgress dialogChartProgress(QProgressDialog *dialog)

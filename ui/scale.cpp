@@ -143,7 +143,8 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
     }
 
     // At small zooms the labels of neighbouring major ticks would run into each other; a label that
-    // would touch the one drawn before it is left out (its tick stays).
+    // would touch the one drawn before it is left out (its tick stays). So is a label that would
+    // not fit whole on the ruler: its tick lies near an end, or just beyond it.
     const QFontMetricsF metrics(font());
     const double labelGap = 4;
     double labelEnd = -1e9;
@@ -151,14 +152,17 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
         if (orientation == SCALE_HORIZONTAL) {
             const double x = left + tick.position;
             painter.drawLine(QPointF(x, bottom), QPointF(x, bottom - tick.length));
-            if (!tick.label.isEmpty() && x + 1 >= labelEnd) {
+            const double labelWidth = metrics.horizontalAdvance(tick.label);
+            if (!tick.label.isEmpty() && x + 1 >= labelEnd && x + 1 >= 0 && x + 1 + labelWidth <= width()) {
                 painter.drawText(QPointF(x + 1, bottom - 9), tick.label);
-                labelEnd = x + 1 + metrics.horizontalAdvance(tick.label) + labelGap;
+                labelEnd = x + 1 + labelWidth + labelGap;
             }
         } else {
             const double y = top + tick.position;
             painter.drawLine(QPointF(right, y), QPointF(right - tick.length, y));
-            if (!tick.label.isEmpty() && y + 1 >= labelEnd) {
+            if (!tick.label.isEmpty() && y + 1 >= labelEnd && y + 1 >= 0
+                && y + 1 + metrics.height() <= height()
+                && metrics.horizontalAdvance(tick.label) <= contents.width()) {
                 painter.drawText(
                     QRectF(left, y + 1, contents.width(), contents.height()), Qt::AlignTop, tick.label);
                 labelEnd = y + 1 + metrics.height() + labelGap;

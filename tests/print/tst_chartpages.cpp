@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,31 @@ bool writeChartPdf(const QString &fileName, const CPageLayout &layout, const CPa
     return painter.end();
 }
 
+// The square numbers of a page's words: along the top (above the grid, below the page number) and
+// down the left side (left of the grid), in points.
+void splitEdgeNumbers(const QList<Word> &words, QList<Word> *top, QList<Word> *left)
+{
+    const qreal gridEdge = MARGIN * 0.75;
+    for (const Word &w : words) {
+        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
+            top->append(w);
+        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
+            left->append(w);
+    }
+}
+
+// "a overlaps b" for the first two words whose boxes overlap; empty when none do.
+QString firstOverlap(const QList<Word> &words)
+{
+    for (qsizetype a = 0; a < words.size(); ++a) {
+        for (qsizetype b = a + 1; b < words.size(); ++b) {
+            if (words[a].box.intersects(words[b].box))
+                return words[a].text + QStringLiteral(" overlaps ") + words[b].text;
+        }
+    }
+    return QString();
+}
+
 bool isDark(QRgb pixel)
 {
     return qGray(pixel) < 100;
@@ -113,6 +139,8 @@ private slots:
     void colorBlocksAndSymbols();
     void squaresAsDrawnOneByOne_data();
     void squaresAsDrawnOneByOne();
+    void symbolsWholeClearOfTheLines_data();
+    void symbolsWholeClearOfTheLines();
     void blackAndWhiteSymbols();
     void emptyCellShowsNothing();
     void boldLinesEveryFiveAndAtTheEdge();
@@ -121,6 +149,7 @@ private slots:
     void rowNumberAtTopHangsBelowTheLine();
     void edgeNumbersDoNotOverlap_data();
     void edgeNumbersDoNotOverlap();
+    void fiveDigitColumnNumbersKeepApart();
     void cancelAfterFifthPage();
     void onePageStartsNoNewPage();
     void rotatedPageNumberAtTopRight();
@@ -165,10 +194,10 @@ void TestChartPages::squaresAsDrawnOneByOne()
     QFETCH(bool, portrait);
 
     // Runs of equal colours, dark and light blocks, a half-transparent one, empty cells, and
-    // symbols whose ink stays inside the square or (the full block) leaves it.
+    // symbols whose ink keeps clear of the grid lines (the others are placed by their ink).
     const QList<QColor> colors { QColor(230, 40, 40), QColor(0, 0, 100), QColor(250, 240, 200),
         QColor(20, 120, 20, 128) };
-    const QString symbols = QStringLiteral("AgW@%1%2.").arg(QChar(0x2588), QChar(0x27F7));
+    const QString symbols = QStringLiteral("A#x+0B.%1").arg(QChar(0x2261));
     const int columns = 23;
     const int rows = 17;
     CPatternGrid grid = emptyGrid(columns, rows);
@@ -217,6 +246,74 @@ void TestChartPages::squaresAsDrawnOneByOne()
             CChartProgress(), [] {});
     }
     PELMARO_COMPARE_IMAGES(actual.image, expected);
+}
+
+void TestChartPages::symbolsWholeClearOfTheLines_data()
+{
+    QTest::addColumn<QString>("symbol");
+
+    QTest::newRow("plain capital") << QStringLiteral("A");
+    QTest::newRow("J with circumflex") << QStringLiteral("\u0134");
+    QTest::newRow("W with circumflex") << QStringLiteral("\u0174");
+    QTest::newRow("A with ring") << QStringLiteral("\u00C5");
+    QTest::newRow("N with tilde") << QStringLiteral("\u00D1");
+    QTest::newRow("O with diaeresis") << QStringLiteral("\u00D6");
+    QTest::newRow("descender") << QStringLiteral("g");
+    QTest::newRow("full block") << QStringLiteral("\u2588");
+    QTest::newRow("long arrow") << QStringLiteral("\u27F7");
+}
+
+void TestChartPages::symbolsWholeClearOfTheLines()
+{
+    QFETCH(QString, symbol);
+
+    // One white symbol on a dark square, bold lines on all four sides, drawn at 4 × 96 dots per inch.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("symbol.pdf"));
+    CPatternGrid grid = emptyGrid(1, 1);
+    grid.cell(0, 0) = stitch(QColor(0, 0, 100), symbol.at(0), 0);
+    QVERIFY(writeChartPdf(fileName, makeLayout(1, 1, 10, 10), grid));
+    const QString prefix = dir.filePath(QStringLiteral("symbol"));
+    TestSupport::popplerOutput(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("384"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+            fileName, prefix });
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+
+    // The symbol's ink: the light pixels of the square.
+    const int scale = 4;
+    const QRect square(MARGIN * scale, MARGIN * scale, CELL * scale, CELL * scale);
+    QRect ink;
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        for (int x = square.left(); x <= square.right(); ++x) {
+            if (qGray(page.pixel(x, y)) > 128)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!ink.isEmpty());
+
+    // The lines are drawn over the squares and hide what lies under them: a bold line reaches 1.5
+    // pixels into the square. A whole symbol keeps clear of them; a cut one ends right at a line.
+    const QRect clear = square.adjusted(3 * scale / 2, 3 * scale / 2, -3 * scale / 2, -3 * scale / 2);
+    QVERIFY2(clear.adjusted(1, 1, -1, -1).contains(ink),
+        qPrintable(QStringLiteral("ink at %1, %2, %3 x %4 of %5 x %5")
+                       .arg(ink.x() - square.x())
+                       .arg(ink.y() - square.y())
+                       .arg(ink.width())
+                       .arg(ink.height())
+                       .arg(square.width())));
+
+    // Nor is it cut or stretched elsewhere: it has the shape of the glyph's outline in the chart's
+    // font.
+    QFont font;
+    font.setPointSize(10);
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), font, symbol);
+    const QRectF glyph = outline.boundingRect();
+    const qreal drawnRatio = qreal(ink.height()) / ink.width();
+    const qreal glyphRatio = glyph.height() / glyph.width();
+    QVERIFY2(qAbs(drawnRatio / glyphRatio - 1.0) < 0.1,
+        qPrintable(QStringLiteral("height / width %1, the glyph's %2").arg(drawnRatio).arg(glyphRatio)));
 }
 
 void TestChartPages::blackAndWhiteSymbols()
@@ -390,26 +487,14 @@ void TestChartPages::edgeNumbersDoNotOverlap()
     QVERIFY(writeChartPdf(fileName, makeLayout(size, size, 45, 45), emptyGrid(size, size)));
     const QList<Word> words = TestSupport::pdfWords(fileName, 1);
 
-    // Along the top (above the grid, below the page number) and down the left side (left of the
-    // grid), in points.
-    const qreal gridEdge = MARGIN * 0.75;
     QList<Word> top;
     QList<Word> left;
-    for (const Word &w : words) {
-        if (w.box.bottom() <= gridEdge + 0.5 && w.box.left() >= gridEdge - 0.5 && w.box.top() > 3)
-            top.append(w);
-        else if (w.box.right() <= gridEdge + 0.5 && w.box.top() >= gridEdge - 3)
-            left.append(w);
-    }
+    splitEdgeNumbers(words, &top, &left);
     for (const QList<Word> &edge : { top, left }) {
         QStringList found = texts(edge);
         QVERIFY2(found == expected, qPrintable(found.join(QLatin1Char(' '))));
-        for (int a = 0; a < edge.size(); ++a) {
-            for (int b = a + 1; b < edge.size(); ++b) {
-                QVERIFY2(!edge[a].box.intersects(edge[b].box),
-                    qPrintable(edge[a].text + QStringLiteral(" overlaps ") + edge[b].text));
-            }
-        }
+        const QString overlap = firstOverlap(edge);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
     }
 
     // The bold edge line stays where its number was left out.
@@ -419,6 +504,29 @@ void TestChartPages::edgeNumbersDoNotOverlap()
     for (int dx = -3; dx <= 3; ++dx)
         dark += isDark(r.image.pixel(x + dx, MARGIN + CELL / 2)) ? 1 : 0;
     QCOMPARE(dark, 3);
+}
+
+void TestChartPages::fiveDigitColumnNumbersKeepApart()
+{
+    // 10324 columns on pages of 355: the last page starts at column 10295, whose number, drawn from
+    // the page's first line, is as wide as five squares; the number of the next bold line would
+    // touch it and is left out.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("wide.pdf"));
+    const CPageLayout layout = makeLayout(10324, 1, 355, 10);
+    QCOMPARE(layout.pagesAcross, 30);
+    QVERIFY(writeChartPdf(fileName, layout, emptyGrid(10324, 1)));
+
+    QList<Word> top;
+    QList<Word> left;
+    splitEdgeNumbers(TestSupport::pdfWords(fileName, 30), &top, &left);
+    const QStringList found = texts(top);
+    QVERIFY2(found
+            == (QStringList { QStringLiteral("10295"), QStringLiteral("10305"), QStringLiteral("10310"),
+                QStringLiteral("10315"), QStringLiteral("10320"), QStringLiteral("10324") }),
+        qPrintable(found.join(QLatin1Char(' '))));
+    const QString overlap = firstOverlap(top);
+    QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
 }
 
 void TestChartPages::cancelAfterFifthPage()

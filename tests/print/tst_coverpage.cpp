@@ -2,6 +2,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +89,8 @@ private slots:
     void noRoomNoPicture();
     void longInstructionsContinue_data();
     void longInstructionsContinue();
+    void longWordsStayWhole_data();
+    void longWordsStayWhole();
 };
 
 void TestCoverPage::emptyTextsPlaceThePicture()
@@ -240,6 +243,56 @@ void TestCoverPage::longInstructionsContinue()
     QVERIFY(heading.first > 0);
     QVERIFY2(red.top() * 0.75 > author.second, qPrintable(QString::number(red.top())));
     QVERIFY2(red.bottom() * 0.75 < heading.first, qPrintable(QString::number(red.bottom())));
+}
+
+void TestCoverPage::longWordsStayWhole_data()
+{
+    QTest::addColumn<QString>("text"); // which text holds the word
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("title") << QStringLiteral("title") << 200;
+    QTest::newRow("author") << QStringLiteral("author") << 200;
+    QTest::newRow("copyright") << QStringLiteral("copyright") << 200;
+    QTest::newRow("instructions") << QStringLiteral("instructions") << 300;
+}
+
+void TestCoverPage::longWordsStayWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+
+    // A web address far wider than the page, its characters never repeating in the same order.
+    QString word = QStringLiteral("https://example.org/");
+    for (int i = 1; word.size() < length; ++i)
+        word += QString::number(i);
+    word.truncate(length);
+    CCoverTexts texts;
+    texts.title = QStringLiteral("Harbour");
+    texts.author = QStringLiteral("Ann");
+    texts.copyright = QStringLiteral("Copyright 2024");
+    texts.instructions = QStringLiteral("Use two strands.");
+    QString &field = text == QLatin1String("title") ? texts.title
+        : text == QLatin1String("author")           ? texts.author
+        : text == QLatin1String("copyright")        ? texts.copyright
+                                                    : texts.instructions;
+    field = QStringLiteral("See ") + word + QStringLiteral(" and go on.");
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("cover.pdf"));
+    int newPages = 0;
+    QVERIFY(writeCoverPdf(fileName, texts, &newPages));
+    QCOMPARE(newPages, 1);
+
+    // Every character is on the page, in order, on lines inside the page's width; the words
+    // around it stay whole.
+    const QStringList pages = TestSupport::pdfPageTexts(fileName);
+    QVERIFY(!pages.isEmpty());
+    QString cover = pages.first();
+    cover.remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(cover.contains(QStringLiteral("See") + word + QStringLiteral("andgoon.")), qPrintable(cover));
+    const qreal pageWidth = QPageSize(QPageSize::A4).size(QPageSize::Point).width();
+    for (const TestSupport::PdfWord &line : TestSupport::pdfWords(fileName, 1))
+        QVERIFY2(line.box.left() >= 0 && line.box.right() <= pageWidth, qPrintable(line.text));
 }
 
 QTEST_MAIN(TestCoverPage)

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,13 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "applicationfonts.h"
 #include "chartpages.h"
@@ -101,6 +109,102 @@ bool coverInBuiltInFonts(const QString &fileName, QString *fonts)
     });
 }
 
+// Whether a new file can be made in the folder.
+bool takesNewEntries(const QString &folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.remove();
+    return true;
+}
+
+// Makes a folder take no new entries (mode 555) while it lives; its files stay writable. Root
+// passes over modes: for root the thread gives up that power (CAP_DAC_OVERRIDE) meanwhile.
+// holds() is false where neither works.
+class CClosedFolder
+{
+public:
+    explicit CClosedFolder(const QString &path)
+        : path(path)
+    {
+        QFile::setPermissions(path,
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                | QFile::ExeOther);
+        if (takesNewEntries(path) && setOverride(false))
+            dropped = true;
+        closed = !takesNewEntries(path);
+    }
+    ~CClosedFolder()
+    {
+        if (dropped)
+            setOverride(true);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool holds() const { return closed; }
+
+private:
+    // Gives up or takes back the override of file modes in the calling thread's effective set.
+    static bool setOverride(bool on)
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return false;
+        if (on)
+            data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+        else
+            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        return syscall(SYS_capset, &header, data) == 0;
+    }
+
+    QString path;
+    bool dropped = false;
+    bool closed = false;
+};
+
+// A full disk while it lives: either a file system of 64 KB mounted on path (root only), or a
+// limit of 64 KB on the size of any file the process writes. holds() is false where the chosen
+// way is not possible.
+class CFullDisk
+{
+public:
+    CFullDisk(const QString &path, bool mounted)
+        : path(path)
+    {
+        if (mounted) {
+            this->mounted = QProcess::execute(QStringLiteral("mount"),
+                                { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path })
+                == 0;
+            return;
+        }
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        // Past the limit a write fails instead of ending the process.
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~CFullDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), { path });
+        if (limited)
+            setrlimit(RLIMIT_FSIZE, &before);
+        if (oldHandler != SIG_ERR)
+            signal(SIGXFSZ, oldHandler);
+    }
+    bool holds() const { return mounted || limited; }
+
+private:
+    QString path;
+    bool mounted = false;
+    bool limited = false;
+    rlimit before {};
+    sighandler_t oldHandler = SIG_ERR;
+};
+
 } // namespace
 
 class TestPagePrint : public QObject
@@ -128,8 +232,15 @@ private slots:
     void replacesTheFileOnlyWhenWhole();
     void cancelStopsBeforeTheNextPage_data();
     void cancelStopsBeforeTheNextPage();
+    void replacedFileStaysAsChosen_data();
+    void replacedFileStaysAsChosen();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 
 private:
+    // Runs "Create PDF" with fileName accepted as typed in the save dialog, even where the dialog
+    // would rather ask or open a folder of that name; other dialogs get their default answer.
+    TestSupport::CModalAnswerer *exportAsTyped(const QString &fileName);
     // Runs "Create PDF" with the dialogs answered; the save dialog gets fileName (empty: cancel).
     TestSupport::CModalAnswerer *createPdf(const QString &fileName);
     // Converts the picture into the window's pattern (pattern image, grid and palette).
@@ -169,6 +280,21 @@ TestSupport::CModalAnswerer *TestPagePrint::createPdf(const QString &fileName)
 {
     answerer = std::make_unique<TestSupport::CModalAnswerer>(
         [fileName](QWidget *dialog) { TestSupport::answerSaveDialog(dialog, fileName); });
+    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
+    return answerer.get();
+}
+
+TestSupport::CModalAnswerer *TestPagePrint::exportAsTyped(const QString &fileName)
+{
+    answerer = std::make_unique<TestSupport::CModalAnswerer>([fileName](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files) {
+            TestSupport::answerSaveDialog(dialog, fileName);
+            return;
+        }
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(fileName);
+        static_cast<QDialog *>(files)->done(QDialog::Accepted);
+    });
     QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
     return answerer.get();
 }
@@ -483,18 +609,7 @@ void TestPagePrint::replacesTheFileOnlyWhenWhole()
     std::unique_ptr<CCancelPresser> presser;
     if (outcome == QLatin1String("cancel"))
         presser = std::make_unique<CCancelPresser>();
-    answerer = std::make_unique<TestSupport::CModalAnswerer>([fileName](QWidget *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        if (!files) {
-            TestSupport::answerSaveDialog(dialog, fileName);
-            return;
-        }
-        // Accepted as typed, even where the dialog would rather open a folder of that name.
-        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(fileName);
-        static_cast<QDialog *>(files)->done(QDialog::Accepted);
-    });
-    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
-    TestSupport::CModalAnswerer *seen = answerer.get();
+    TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
 
     if (outcome == QLatin1String("success")) {
         QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
@@ -579,6 +694,113 @@ void TestPagePrint::cancelStopsBeforeTheNextPage()
         });
     QVERIFY(cancelled);
     QVERIFY2(drawn <= pressAfterPage + 2, qPrintable(QString::number(drawn)));
+}
+
+void TestPagePrint::replacedFileStaysAsChosen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file elsewhere") << QStringLiteral("link");
+    QTest::newRow("private file") << QStringLiteral("private");
+    QTest::newRow("folder without new entries") << QStringLiteral("closed folder");
+    QTest::newRow("name of 244 characters") << QStringLiteral("long name");
+}
+
+void TestPagePrint::replacedFileStaysAsChosen()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString name = kind == QLatin1String("long name")
+        ? QString(240, QLatin1Char('n')) + QStringLiteral(".pdf")
+        : QStringLiteral("harbour.pdf");
+    QCOMPARE(name.size() == 244, kind == QLatin1String("long name"));
+    const QString fileName = folder.filePath(name);
+    // The file the bytes end in: behind the link, or the chosen file itself.
+    QString target = fileName;
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
+        target = folder.filePath(QStringLiteral("kept/real.pdf"));
+    }
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(OLD_BYTES);
+    old.close();
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("kept/real.pdf"), fileName));
+    const QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
+    if (kind == QLatin1String("private"))
+        QVERIFY(QFile::setPermissions(fileName, privateFile));
+    const QFile::Permissions permissionsBefore = QFileInfo(target).permissions();
+    const QStringList entriesBefore = folderEntries(folder.path());
+
+    makePattern(twoColourPicture(60, 40));
+    choose(true, true, true);
+    std::unique_ptr<CClosedFolder> closed;
+    if (kind == QLatin1String("closed folder")) {
+        closed = std::make_unique<CClosedFolder>(folder.path());
+        if (!closed->holds())
+            QSKIP("This system lets every folder take new entries.");
+    }
+    TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
+    closed.reset();
+
+    QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
+    QCOMPARE(TestSupport::pdfPageCount(target), 3);
+    QCOMPARE(QFileInfo(target).permissions(), permissionsBefore);
+    QCOMPARE(folderEntries(folder.path()), entriesBefore);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFileInfo(fileName).isSymLink());
+        QCOMPARE(QFileInfo(fileName).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    }
+    if (kind == QLatin1String("private"))
+        QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser), privateFile);
+}
+
+void TestPagePrint::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("mounted");
+    QTest::newRow("small file system") << true;
+    QTest::newRow("file size limit") << false;
+}
+
+void TestPagePrint::fullDiskKeepsTheOldFile()
+{
+    QFETCH(bool, mounted);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString disk = folder.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
+    const QString fileName = disk + QStringLiteral("/full.pdf");
+    makePattern(twoColourPicture(300, 200));
+    choose(true, true, true);
+    {
+        CFullDisk full(disk, mounted);
+        if (!full.holds())
+            QSKIP("No small file system or file size limit can be made here.");
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(OLD_BYTES), qint64(OLD_BYTES.size()));
+        old.close();
+        const QStringList entriesBefore = folderEntries(disk);
+        CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+
+        TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
+
+        QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+        QCOMPARE(seen->messages.size(), 1);
+        QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
+            qPrintable(seen->messages.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), OLD_BYTES);
+        QCOMPARE(folderEntries(disk), entriesBefore);
+        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+    }
+    // The same export fits where there is room: it was the disk that failed.
+    const QString roomy = folder.filePath(QStringLiteral("roomy.pdf"));
+    exportAsTyped(roomy);
+    QVERIFY2(QFileInfo(roomy).size() > 64 * 1024, qPrintable(QString::number(QFileInfo(roomy).size())));
 }
 
 QTEST_MAIN(TestPagePrint)

@@ -16,6 +16,8 @@ private slots:
     void horizontalPixels();
     void verticalPixels();
     void crowdedLabelsLeftOut();
+    void labelsOnlyWhole_data();
+    void labelsOnlyWhole();
 };
 
 namespace {
@@ -43,6 +45,30 @@ QImage renderRuler(CScale &ruler, const QSize &size)
     image.fill(Qt::white);
     ruler.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
+}
+
+// Runs of inked lines across a band of the image, split where at least 3 blank lines lie between:
+// along x (columns with ink between rows from and to) or along y (rows with ink between columns
+// from and to). Each run as its first and last line.
+QList<QPair<int, int>> inkRuns(const QImage &image, bool alongX, int from, int to)
+{
+    QList<QPair<int, int>> runs;
+    int blank = 100;
+    const int n = alongX ? image.width() : image.height();
+    for (int i = 0; i < n; ++i) {
+        bool ink = false;
+        for (int j = from; j <= to; ++j)
+            ink = ink || qGray(alongX ? image.pixel(i, j) : image.pixel(j, i)) < 128;
+        if (ink) {
+            if (blank >= 3)
+                runs.append({ i, i });
+            runs.last().second = i;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return runs;
 }
 
 } // namespace
@@ -206,26 +232,65 @@ void tst_Scale::crowdedLabelsLeftOut()
     const QImage image = renderRuler(ruler, QSize(320, 40));
 
     // Columns with ink in the label band, grouped into words separated by at least 3 blank columns.
-    QList<QPair<int, int>> words;
-    int blank = 100;
-    for (int x = 0; x < image.width(); ++x) {
-        bool ink = false;
-        for (int y = 10; y < 30; ++y)
-            ink = ink || qGray(image.pixel(x, y)) < 128;
-        if (ink) {
-            if (blank >= 3)
-                words.append({ x, x });
-            words.last().second = x;
-            blank = 0;
-        } else {
-            ++blank;
-        }
-    }
+    const QList<QPair<int, int>> words = inkRuns(image, true, 10, 29);
     const int widest = QFontMetrics(ruler.font()).horizontalAdvance(QStringLiteral("120")) + 2;
     QVERIFY2(words.size() >= 5, qPrintable(QString::number(words.size())));
     for (const auto &word : words)
         QVERIFY2(
             word.second - word.first <= widest, qPrintable(QStringLiteral("word at %1").arg(word.first)));
+}
+
+void tst_Scale::labelsOnlyWhole_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<double>("offset");
+
+    // 400 cells of 10 pixels on a ruler of 300: scrolled to the end, the tick of 400 lies 10 pixels
+    // before the ruler's end; scrolled elsewhere, the tick of 340 lies 5 pixels before its start.
+    QTest::newRow("horizontal, at the end") << int(SCALE_HORIZONTAL) << -3713.0;
+    QTest::newRow("horizontal, tick before the start") << int(SCALE_HORIZONTAL) << -3408.0;
+    QTest::newRow("vertical, at the end") << int(SCALE_VERTICAL) << -3708.0;
+    QTest::newRow("vertical, tick before the start") << int(SCALE_VERTICAL) << -3409.0;
+}
+
+void tst_Scale::labelsOnlyWhole()
+{
+    QFETCH(int, orientation);
+    QFETCH(double, offset);
+
+    CScale ruler(orientation);
+    ruler.setCellSize(10);
+    ruler.setCellCount(400);
+    ruler.setMajorStep(10);
+    ruler.setOffset(offset);
+    const bool horizontal = orientation == SCALE_HORIZONTAL;
+    const QImage image = renderRuler(ruler, horizontal ? QSize(300, 40) : QSize(40, 300));
+
+    // The labels' band, clear of the ticks (9 pixels at the baseline, the last row or column).
+    const QList<QPair<int, int>> labels = inkRuns(image, horizontal, 0, 39 - 10);
+    QVERIFY2(labels.size() >= 2, qPrintable(QString::number(labels.size())));
+    // Every label seen is a whole three-digit number: as wide (tall) as one drawn alone, and clear
+    // of the ruler's ends.
+    int smallest = 1000;
+    for (int label = 300; label <= 400; label += 10) {
+        QImage alone(60, 40, QImage::Format_ARGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(ruler.font());
+        painter.drawText(QPointF(10, 30), QString::number(label));
+        painter.end();
+        const QList<QPair<int, int>> runs = inkRuns(alone, horizontal, 0, horizontal ? 39 : 59);
+        QCOMPARE(runs.size(), 1);
+        smallest = qMin(smallest, runs.first().second - runs.first().first + 1);
+    }
+    for (const auto &label : labels) {
+        QVERIFY(label.first > 0 && label.second < (horizontal ? image.width() : image.height()) - 1);
+        QVERIFY2(label.second - label.first + 1 >= smallest,
+            qPrintable(QStringLiteral("label at %1 is %2 pixels, a whole one %3")
+                           .arg(label.first)
+                           .arg(label.second - label.first + 1)
+                           .arg(smallest)));
+    }
 }
 
 QTEST_MAIN(tst_Scale)
