@@ -71,14 +71,18 @@ CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize 
     if (MagickSizeType(qMax(0, size.height())) > resourceLimit(MagickCore::HeightResource))
         return CPatternLimit::Height;
 
-    // A render holds, beside the pattern image shown, the sample and its working copy; with the
-    // colour limit the copy is opened again with colour indexes while the old cache still holds
-    // its pixels.
+    // A render holds, beside the pattern image shown, the sample and its working copy. With the
+    // colour limit the copy takes colour indexes, and ImageMagick holds two caches of that kind
+    // at once while it reduces the colours.
     const MagickSizeType pixels = pixelsOf(size);
     std::vector<std::pair<MagickSizeType, MagickSizeType>> caches
-        = { { pixelsOf(heldSize), DIRECT_BYTES }, { pixels, DIRECT_BYTES }, { pixels, DIRECT_BYTES } };
-    if (colourLimit)
+        = { { pixelsOf(heldSize), DIRECT_BYTES }, { pixels, DIRECT_BYTES } };
+    if (colourLimit) {
         caches.push_back({ pixels, MAPPED_BYTES });
+        caches.push_back({ pixels, MAPPED_BYTES });
+    } else {
+        caches.push_back({ pixels, DIRECT_BYTES });
+    }
     return cachesFit(caches) ? CPatternLimit::None : CPatternLimit::Storage;
 }
 

@@ -54,6 +54,8 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::addColumn<Limits>("limits");
     QTest::addColumn<bool>("colourLimit");
     QTest::addColumn<CPatternLimit>("expected");
+    // false: the limit is only asked, the pipeline not run.
+    QTest::addColumn<bool>("run");
 
     // A pattern of 400 x 300: a pixel cache holds 0.96 MB, 1.2 MB with colour indexes.
     using MagickCore::AreaResource;
@@ -61,23 +63,31 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     using MagickCore::HeightResource;
     using MagickCore::MemoryResource;
     using MagickCore::WidthResource;
-    QTest::newRow("within the limits") << Limits() << true << CPatternLimit::None;
+    QTest::newRow("within the limits") << Limits() << true << CPatternLimit::None << true;
     QTest::newRow("wider than the width limit")
-        << Limits { { WidthResource, 300 } } << true << CPatternLimit::Width;
+        << Limits { { WidthResource, 300 } } << true << CPatternLimit::Width << true;
     QTest::newRow("taller than the height limit")
-        << Limits { { HeightResource, 200 } } << true << CPatternLimit::Height;
+        << Limits { { HeightResource, 200 } } << true << CPatternLimit::Height << true;
     QTest::newRow("in memory, no disk")
-        << Limits { { MemoryResource, 8 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None;
-    QTest::newRow("beyond memory, no disk")
-        << Limits { { MemoryResource, 3 * MB / 2 }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 8 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None << true;
+    QTest::newRow("beyond memory, no disk") << Limits { { MemoryResource, 3 * MB / 2 }, { DiskResource, 1 } }
+                                            << true << CPatternLimit::Storage << true;
     QTest::newRow("beyond the area limit, on disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 10 * MB } } << true << CPatternLimit::None;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 10 * MB } } << true << CPatternLimit::None
+        << true;
     QTest::newRow("beyond the area limit and the disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 2 * MB } } << true << CPatternLimit::Storage;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 2 * MB } } << true << CPatternLimit::Storage
+        << true;
     QTest::newRow("two caches on disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB / 2 } } << false << CPatternLimit::None;
-    QTest::newRow("three caches beyond the disk with the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB / 2 } } << true << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB / 2 } } << false << CPatternLimit::None
+        << true;
+    // ImageMagick reports this failure by a row it cannot give, which the pipeline does not turn
+    // into an exception; the limit must keep the wizard from it.
+    QTest::newRow("two caches with colour indexes beyond the disk")
+        << Limits { { MemoryResource, 1 }, { DiskResource, 16 * MB / 5 } } << true << CPatternLimit::Storage
+        << false;
+    QTest::newRow("three caches beyond the disk with the colour limit") << Limits { { MemoryResource, 1 },
+        { DiskResource, 5 * MB / 2 } } << true << CPatternLimit::Storage << true;
 }
 
 void TestMagickLimits::limitAgreesWithImageMagick()
@@ -85,6 +95,7 @@ void TestMagickLimits::limitAgreesWithImageMagick()
     QFETCH(Limits, limits);
     QFETCH(bool, colourLimit);
     QFETCH(CPatternLimit, expected);
+    QFETCH(bool, run);
 
     const QSize size(400, 300);
     const QImage picture = gradient(size);
@@ -99,6 +110,8 @@ void TestMagickLimits::limitAgreesWithImageMagick()
 
     const TestSupport::CMagickLimits lowered(limits);
     QCOMPARE(patternSizeLimit(size, colourLimit, QSize()), expected);
+    if (!run)
+        return;
 
     // ImageMagick makes the pattern exactly when no limit was found.
     QString error;
