@@ -4,8 +4,6 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
-#include <vector>
-
 namespace {
 
 using MagickCore::MagickSizeType;
@@ -20,41 +18,38 @@ MagickSizeType resourceLimit(MagickCore::ResourceType type)
     return MagickCore::GetMagickResourceLimit(type);
 }
 
-// The disk space ImageMagick may take for pixel caches: its disk limit, and no more than its
-// folder for temporary files holds (without a policy, the limit is unbounded).
-MagickSizeType diskSpace()
+// What is left of a limit beside what ImageMagick holds already.
+MagickSizeType room(MagickCore::ResourceType type)
+{
+    const MagickSizeType limit = resourceLimit(type);
+    const MagickSizeType used = MagickCore::GetMagickResource(type);
+    return used < limit ? limit - used : 0;
+}
+
+// The disk space left for new pixel caches: what ImageMagick's disk limit leaves, and no more than
+// its folder for temporary files holds (without a policy, the limit is unbounded).
+MagickSizeType diskRoom()
 {
     QString folder = qEnvironmentVariable("MAGICK_TMPDIR");
     if (folder.isEmpty())
         folder = QDir::tempPath();
     const QStorageInfo storage(folder);
-    const MagickSizeType limit = resourceLimit(MagickCore::DiskResource);
+    const MagickSizeType left = room(MagickCore::DiskResource);
     if (!storage.isValid() || storage.bytesAvailable() < 0)
-        return limit;
-    return qMin(limit, MagickSizeType(storage.bytesAvailable()));
+        return left;
+    return qMin(left, MagickSizeType(storage.bytesAvailable()));
 }
 
-// Places caches of the given pixel counts and bytes per pixel one after another, as ImageMagick
-// opens them; false when one fits nowhere. ImageMagick grants a request only below its limit.
-bool cachesFit(const std::vector<std::pair<MagickSizeType, MagickSizeType>> &caches)
+// True when new pixel caches of the given bytes in all fit beside what ImageMagick holds already:
+// all in memory (each of an area below the area limit), or else all on disk, since ImageMagick
+// moves a cache between memory and disk as it changes it. ImageMagick grants a request only below
+// its limit; a thirty-second more is left for the small images made meanwhile (the palette, the
+// sampling positions, the list of colours).
+bool cachesFit(MagickSizeType pixels, MagickSizeType bytes)
 {
-    const MagickSizeType area = resourceLimit(MagickCore::AreaResource);
-    const MagickSizeType memory = resourceLimit(MagickCore::MemoryResource);
-    const MagickSizeType disk = diskSpace();
-    MagickSizeType inMemory = 0;
-    MagickSizeType onDisk = 0;
-    for (const auto &[pixels, bytesPerPixel] : caches) {
-        if (pixels == 0)
-            continue;
-        const MagickSizeType bytes = pixels * bytesPerPixel;
-        if (pixels < area && inMemory < memory && bytes < memory - inMemory)
-            inMemory += bytes;
-        else if (onDisk < disk && bytes < disk - onDisk)
-            onDisk += bytes;
-        else
-            return false;
-    }
-    return true;
+    const MagickSizeType needed = bytes + bytes / 32;
+    return (pixels < resourceLimit(MagickCore::AreaResource) && needed < room(MagickCore::MemoryResource))
+        || needed < diskRoom();
 }
 
 MagickSizeType pixelsOf(const QSize &size)
@@ -64,26 +59,20 @@ MagickSizeType pixelsOf(const QSize &size)
 
 } // namespace
 
-CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &heldSize)
+CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit)
 {
     if (MagickSizeType(qMax(0, size.width())) > resourceLimit(MagickCore::WidthResource))
         return CPatternLimit::Width;
     if (MagickSizeType(qMax(0, size.height())) > resourceLimit(MagickCore::HeightResource))
         return CPatternLimit::Height;
 
-    // A render holds, beside the pattern image shown, the sample and its working copy. With the
-    // colour limit the copy takes colour indexes, and ImageMagick holds two caches of that kind
-    // at once while it reduces the colours.
+    // A render holds the sample and its working copy, 8 bytes a stitch each. The colour reduction
+    // gives the copy colour indexes (10 bytes) and takes them away again, and ImageMagick holds
+    // the old cache of the copy until the new one is filled: up to 36 bytes a stitch at once.
     const MagickSizeType pixels = pixelsOf(size);
-    std::vector<std::pair<MagickSizeType, MagickSizeType>> caches
-        = { { pixelsOf(heldSize), DIRECT_BYTES }, { pixels, DIRECT_BYTES } };
-    if (colourLimit) {
-        caches.push_back({ pixels, MAPPED_BYTES });
-        caches.push_back({ pixels, MAPPED_BYTES });
-    } else {
-        caches.push_back({ pixels, DIRECT_BYTES });
-    }
-    return cachesFit(caches) ? CPatternLimit::None : CPatternLimit::Storage;
+    const MagickSizeType bytesPerStitch
+        = colourLimit ? 2 * DIRECT_BYTES + 2 * MAPPED_BYTES : 2 * DIRECT_BYTES;
+    return cachesFit(pixels, pixels * bytesPerStitch) ? CPatternLimit::None : CPatternLimit::Storage;
 }
 
 QSize patternSizeAt(const QSize &picture, int scale)
@@ -92,10 +81,10 @@ QSize patternSizeAt(const QSize &picture, int scale)
     return (picture * double(scale)) / 100.0;
 }
 
-int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit, const QSize &heldSize)
+int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit)
 {
     for (int scale = maximumScale; scale > 0; --scale) {
-        if (patternSizeLimit(patternSizeAt(picture, scale), colourLimit, heldSize) == CPatternLimit::None)
+        if (patternSizeLimit(patternSizeAt(picture, scale), colourLimit) == CPatternLimit::None)
             return scale;
     }
     return 0;

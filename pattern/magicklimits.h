@@ -19,12 +19,11 @@ enum class CPatternLimit {
 };
 
 // The limit a render of a pattern of size (in stitches) would pass, with or without the colour
-// limit (the colour reduction holds one pattern image more). heldSize: a pattern image that stays
-// in ImageMagick's caches while the render runs (the one shown until the new one is complete).
-// The caches are placed as ImageMagick places them: in memory while the image's area and the
-// memory in use stay below their limits, else on disk while the disk in use stays below the disk
-// limit and the space free in ImageMagick's folder for temporary files.
-CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &heldSize);
+// limit (the colour reduction holds more bytes a stitch), beside the pixel caches ImageMagick holds
+// already (the pattern image shown stays until the new one is complete). The render's caches
+// must fit all in memory (memory and area limits) or all on disk (the disk limit, and the space
+// free in ImageMagick's folder for temporary files).
+CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit);
 
 // The pattern size for a scale (percent) of a picture: each side times the scale / 100, rounded
 // (the size CFG_PATTERN_SIZE gives).
@@ -32,7 +31,7 @@ QSize patternSizeAt(const QSize &picture, int scale);
 
 // The largest scale of at most maximumScale at which patternSizeLimit finds no limit for a pattern
 // of the picture; 0 when none does.
-int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit, const QSize &heldSize);
+int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit);
 
 // An ImageMagick error in plain words: its reason and description, without the program name in
 // front, the place in ImageMagick's sources behind, or quoted file names such as its temporary

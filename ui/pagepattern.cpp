@@ -250,16 +250,14 @@ bool CPagePattern::patternFits()
 {
     const QSize size = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
     const bool colourLimit = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
-    const Magick::Image current = CConfiguration::patternImage();
-    const QSize held(int(current.columns()), int(current.rows()));
-    const CPatternLimit limit = patternSizeLimit(size, colourLimit, held);
+    const CPatternLimit limit = patternSizeLimit(size, colourLimit);
     if (limit == CPatternLimit::None)
         return true;
 
     const QSize picture(
         CConfiguration::get(CFG_IMAGE_WIDTH).toInt(), CConfiguration::get(CFG_IMAGE_HEIGHT).toInt());
     const int scale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
-    const int fitting = largestFittingScale(picture, scale - 1, colourLimit, held);
+    const int fitting = largestFittingScale(picture, scale - 1, colourLimit);
     QString text;
     switch (limit) {
     case CPatternLimit::Width:

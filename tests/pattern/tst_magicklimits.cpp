@@ -109,7 +109,7 @@ void TestMagickLimits::limitAgreesWithImageMagick()
     CConfiguration::loadSchemePalette();
 
     const TestSupport::CMagickLimits lowered(limits);
-    QCOMPARE(patternSizeLimit(size, colourLimit, QSize()), expected);
+    QCOMPARE(patternSizeLimit(size, colourLimit), expected);
     if (!run)
         return;
 
@@ -130,11 +130,11 @@ void TestMagickLimits::largestFittingScale()
     const TestSupport::CMagickLimits lowered(
         { { MagickCore::AreaResource, 20000 }, { MagickCore::DiskResource, 1 } });
     QCOMPARE(patternSizeAt(QSize(300, 200), 57), QSize(171, 114));
-    QCOMPARE(::largestFittingScale(QSize(300, 200), 250, true, QSize()), 57);
-    QCOMPARE(::largestFittingScale(QSize(300, 200), 40, true, QSize()), 40);
+    QCOMPARE(::largestFittingScale(QSize(300, 200), 250, true), 57);
+    QCOMPARE(::largestFittingScale(QSize(300, 200), 40, true), 40);
     // Nothing fits a picture wider than the width limit at every scale.
     const TestSupport::CMagickLimits narrow({ { MagickCore::WidthResource, 1 } });
-    QCOMPARE(::largestFittingScale(QSize(300, 200), 250, true, QSize()), 0);
+    QCOMPARE(::largestFittingScale(QSize(300, 200), 250, true), 0);
 }
 
 void TestMagickLimits::plainWords_data()
