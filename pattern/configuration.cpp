@@ -2,6 +2,7 @@
 
 #include <QSize>
 
+#include "magicklimits.h"
 #include "quantizeahead.h"
 
 CConfiguration *CConfiguration::instance = nullptr;
@@ -75,11 +76,7 @@ QVariant CConfiguration::get(int key)
     case CFG_IMAGE_WIDTH: return c->imageWidth;
     case CFG_IMAGE_HEIGHT: return c->imageHeight;
     case CFG_FLOSS_SCHEME: return c->flossScheme;
-    case CFG_PATTERN_SIZE: {
-        // QSize's scalar operators round each side after each step, half away from zero.
-        const QSize size = (QSize(c->imageWidth, c->imageHeight) * double(c->patternScale)) / 100.0;
-        return size;
-    }
+    case CFG_PATTERN_SIZE: return patternSizeAt(QSize(c->imageWidth, c->imageHeight), c->patternScale);
     case CFG_PALETTE_FLAG: return c->paletteFlag;
     case CFG_STITCH_STRANDS: return c->stitchStrands;
     case CFG_BACKSTITCH_STRANDS: return c->backstitchStrands;

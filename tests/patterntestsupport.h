@@ -84,6 +84,32 @@ private:
     const MagickCore::MagickSizeType previous;
 };
 
+// Sets ImageMagick's resource limits (each a type and a value) while it lives; the limits before
+// come back on destruction.
+class CMagickLimits
+{
+public:
+    using Limit = std::pair<MagickCore::ResourceType, MagickCore::MagickSizeType>;
+
+    explicit CMagickLimits(const QList<Limit> &limits)
+    {
+        for (const Limit &limit : limits) {
+            previous.prepend({ limit.first, MagickCore::GetMagickResourceLimit(limit.first) });
+            MagickCore::SetMagickResourceLimit(limit.first, limit.second);
+        }
+    }
+    ~CMagickLimits()
+    {
+        for (const Limit &limit : previous)
+            MagickCore::SetMagickResourceLimit(limit.first, limit.second);
+    }
+    CMagickLimits(const CMagickLimits &) = delete;
+    CMagickLimits &operator=(const CMagickLimits &) = delete;
+
+private:
+    QList<Limit> previous;
+};
+
 // The layer model as text: its size, then one line per slot ("layer column,row: cell", the cell as
 // describeCell gives it, "null" for an empty slot), sorted, since the order of the model's hashes
 // depends on how they grew. Backstitches and knots are left out.

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 
@@ -15,7 +14,10 @@ CGraphicsCropItem::CGraphicsCropItem(QGraphicsItem *parent)
     cropRectangle
         = QRect(qRound(photo.left()), qRound(photo.top()), qRound(photo.width()), qRound(photo.height()));
     imageSize = cropRectangle.size();
-    handleSize = std::max(30, int(imageSize.width() * 0.05));
+    // Two handles fit side by side along the photo's shorter side, so that on a small photo they
+    // leave it visible.
+    handleSize = std::min(
+        std::max(30, int(imageSize.width() * 0.05)), std::min(imageSize.width(), imageSize.height()) / 2);
     if (scene())
         grabMouse();
 }
@@ -24,10 +26,25 @@ CGraphicsCropItem::~CGraphicsCropItem() = default;
 
 QRectF CGraphicsCropItem::boundingRect() const
 {
-    return parentItem() ? parentItem()->boundingRect() : QRectF();
+    // The photo, and what the frame draws beyond it: the outline's outer half pixel and the
+    // handles of a rectangle narrower than two of them.
+    QRectF bounds = QRectF(cropRectangle).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (const QRect &handle : handleRects())
+        bounds = bounds.united(handle);
+    return parentItem() ? bounds.united(parentItem()->boundingRect()) : bounds;
 }
 
-void CGraphicsCropItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+std::array<QRect, 4> CGraphicsCropItem::handleRects() const
+{
+    const int l = cropRectangle.left();
+    const int t = cropRectangle.top();
+    const int r = cropRectangle.right();
+    const int b = cropRectangle.bottom();
+    const int h = handleSize;
+    return { QRect(l, t, h, h), QRect(r - h, t, h, h), QRect(l, b - h, h, h), QRect(r - h, b - h, h, h) };
+}
+
+void CGraphicsCropItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     painter->save();
 
@@ -35,8 +52,9 @@ void CGraphicsCropItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     framePath.addRect(
         QRectF(cropRectangle.left(), cropRectangle.top(), cropRectangle.width(), cropRectangle.height()));
 
+    // The photo outside the rectangle; the bounding rectangle may reach beyond the photo.
     QPainterPath shade;
-    shade.addRect(option->rect);
+    shade.addRect(QRectF(QPointF(0, 0), QSizeF(imageSize)));
     painter->fillPath(shade.subtracted(framePath), QBrush(QColor(102, 102, 102, 204)));
 
     painter->setPen(
@@ -65,14 +83,11 @@ void CGraphicsCropItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
                            .scaled(handle, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QPixmap ne = QPixmap(QStringLiteral(":/Resources/cropNE.png"))
                            .scaled(handle, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const int l = cropRectangle.left();
-    const int t = cropRectangle.top();
-    const int r = cropRectangle.right();
-    const int b = cropRectangle.bottom();
-    painter->drawPixmap(l, t, nw);
-    painter->drawPixmap(r - handleSize, t, ne);
-    painter->drawPixmap(l, b - handleSize, ne);
-    painter->drawPixmap(r - handleSize, b - handleSize, nw);
+    const std::array<QRect, 4> handles = handleRects();
+    painter->drawPixmap(handles[0].topLeft(), nw);
+    painter->drawPixmap(handles[1].topLeft(), ne);
+    painter->drawPixmap(handles[2].topLeft(), ne);
+    painter->drawPixmap(handles[3].topLeft(), nw);
 
     painter->restore();
 }
@@ -154,12 +169,14 @@ void CGraphicsCropItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     int w = cropRectangle.width();
     int h = cropRectangle.height();
 
+    if (activeHandle == HANDLE_NONE
+        && (!cropRectangle.contains(position) || !(event->buttons() & Qt::LeftButton)))
+        return;
+    // The handles may move beyond the photo: the bounding rectangle follows the rectangle.
+    prepareGeometryChange();
+
     switch (activeHandle) {
-    case HANDLE_NONE:
-        if (!cropRectangle.contains(position) || !(event->buttons() & Qt::LeftButton))
-            return;
-        cropRectangle.translate(dx, dy);
-        break;
+    case HANDLE_NONE: cropRectangle.translate(dx, dy); break;
     case HANDLE_TOP_LEFT:
         dy = std::min(dy, h - minimum);
         dx = std::min(dx, w - minimum);

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
+
 // Corner being dragged.
 enum {
     HANDLE_NONE = 0, // no corner: a drag moves the whole rectangle
@@ -63,6 +65,8 @@ protected:
 private:
     // Handle code of the first corner area holding the point, HANDLE_NONE for none.
     int handleAt(const QPoint &point) const;
+    // Where the handle images go, in photo pixels: top-left, top-right, bottom-left, bottom-right.
+    std::array<QRect, 4> handleRects() const;
 
     int activeHandle = HANDLE_NONE;
     QRect cropRectangle; // the crop rectangle, in photo pixels

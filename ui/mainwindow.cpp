@@ -6,16 +6,20 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
 
 #include <cstdlib>
+#include <optional>
 
 #include "configuration.h"
 #include "imageprogress.h"
 #include "licenseagreement.h"
+#include "magicklimits.h"
 #include "makerinfo.h"
+#include "waitcursorclass.h"
 
 namespace {
 
@@ -169,6 +173,8 @@ bool CMainWindow::savePattern()
 
 void CMainWindow::on_btnPrevious_clicked()
 {
+    if (stepRunning)
+        return;
     currentPage = qMax(currentPage - 1, 0);
     ui_stackedWidget->setCurrentIndex(currentPage);
     updateNavigation();
@@ -177,6 +183,14 @@ void CMainWindow::on_btnPrevious_clicked()
 
 void CMainWindow::on_btnNext_clicked()
 {
+    if (stepRunning)
+        return;
+    const QScopedValueRollback<bool> running(stepRunning, true);
+    // The steps take seconds on a large pattern: the busy cursor shows from the click on.
+    std::optional<CWaitCursorClass> waitCursor;
+    if (isCurrentPage(TAB_IMAGE) || isCurrentPage(TAB_PATTERN))
+        waitCursor.emplace();
+
     if (isCurrentPage(TAB_WELCOME)) {
         if (openMode() == 1 && !openPattern())
             return;
@@ -185,8 +199,10 @@ void CMainWindow::on_btnNext_clicked()
         if (isImageModified() && !convertImage())
             return;
     } else if (isCurrentPage(TAB_PATTERN)) {
-        // The stitches must match the settings shown: a render still waiting on its timer runs first.
-        widgetPattern->flushPendingRender();
+        // The stitches must match the settings shown: a render still waiting on its timer runs
+        // first. A refused or failed render has put the controls back: the user sees them again.
+        if (!widgetPattern->flushPendingRender())
+            return;
         // A cancelled stitch conversion keeps the wizard on the Pattern page.
         if (!widgetPreview->convert())
             return;
@@ -222,6 +238,8 @@ bool CMainWindow::convertImage()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setCancelButton(nullptr);
+    // On the screen before the first row processes events, so that clicks meet the modal dialog.
+    progress.show();
 
     try {
         {
@@ -239,7 +257,7 @@ bool CMainWindow::convertImage()
     } catch (const Magick::Exception &error) {
         progress.close();
         QMessageBox::warning(this, tr("Conversion Warning"),
-            tr("The picture could not be converted.\n%1").arg(QString::fromLocal8Bit(error.what())));
+            tr("The picture could not be converted.\n%1").arg(plainMagickError(error)));
         return false;
     }
     progress.close();

@@ -81,6 +81,10 @@ private:
     // False when ImageMagick failed (the user has been told).
     bool convertImage();
 
+    // True while Next runs its page's step. A step processes events; a click that reaches the
+    // wizard meanwhile (past the step's modal dialog) is dropped, so that one Next moves one page.
+    bool stepRunning = false;
+
 public:
     // Printing state, in device pixels of the printer; recomputed by every export.
     int pageWidth = 0;

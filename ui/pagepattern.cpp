@@ -1,6 +1,7 @@
 #include "pagepattern.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalBlocker>
@@ -8,7 +9,9 @@
 
 #include "configuration.h"
 #include "imageprogress.h"
+#include "magicklimits.h"
 #include "schememanager.h"
+#include "waitcursorclass.h"
 
 CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)
@@ -17,6 +20,8 @@ CPagePattern::CPagePattern(QWidget *parent)
 {
     setupUi(this);
     initControls();
+    PatternScale->installEventFilter(this);
+    MaximumColors->installEventFilter(this);
 }
 
 CPagePattern::~CPagePattern() = default;
@@ -25,20 +30,26 @@ void CPagePattern::initControls()
 {
     {
         const QSignalBlocker blockScheme(FlossScheme);
-        const QSignalBlocker blockUseMaximum(UseMaximumColors);
-        const QSignalBlocker blockMaximum(MaximumColors);
-        const QSignalBlocker blockScale(PatternScale);
-
         FlossScheme->addItems(CSchemeManager::schemeNames());
-        FlossScheme->setCurrentIndex(FlossScheme->findText(
-            CConfiguration::get(CFG_FLOSS_SCHEME).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-        PatternScale->setValue(CConfiguration::get(CFG_PATTERN_SCALE).toInt());
-        const bool useMaximum = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
-        UseMaximumColors->setChecked(useMaximum);
-        MaximumColors->setValue(CConfiguration::get(CFG_MAX_COLORS).toInt());
-        MaximumColors->setEnabled(useMaximum);
     }
+    showConfiguredSettings();
     graphicsViewPattern->setCropEnabled(false);
+}
+
+void CPagePattern::showConfiguredSettings()
+{
+    const QSignalBlocker blockScheme(FlossScheme);
+    const QSignalBlocker blockUseMaximum(UseMaximumColors);
+    const QSignalBlocker blockMaximum(MaximumColors);
+    const QSignalBlocker blockScale(PatternScale);
+
+    FlossScheme->setCurrentIndex(FlossScheme->findText(
+        CConfiguration::get(CFG_FLOSS_SCHEME).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    PatternScale->setValue(CConfiguration::get(CFG_PATTERN_SCALE).toInt());
+    const bool useMaximum = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
+    UseMaximumColors->setChecked(useMaximum);
+    MaximumColors->setValue(CConfiguration::get(CFG_MAX_COLORS).toInt());
+    MaximumColors->setEnabled(useMaximum);
 }
 
 void CPagePattern::resetControls()
@@ -50,15 +61,17 @@ void CPagePattern::resetControls()
         FlossScheme->clear();
     }
     initControls();
+    shown = CShownSettings();
     preview = QPixmap();
     graphicsViewPattern->reset();
     FinalSize->clear();
 }
 
-void CPagePattern::updatePreview()
+bool CPagePattern::updatePreview()
 {
-    renderPreview();
+    const bool rendered = renderPreview();
     updateSizeLabel();
+    return rendered;
 }
 
 void CPagePattern::showConvertedPattern()
@@ -73,14 +86,14 @@ void CPagePattern::updateScale()
     PatternScale->setValue(CConfiguration::get(CFG_PATTERN_SCALE).toInt());
 }
 
-void CPagePattern::flushPendingRender()
+bool CPagePattern::flushPendingRender()
 {
     // A reduction started now would only compete with the render's own.
     stopTimer(reductionTimerId);
     if (timerId == -1)
-        return;
+        return true;
     stopTimer(timerId);
-    updatePreview();
+    return updatePreview();
 }
 
 void CPagePattern::restartTimer()
@@ -133,11 +146,37 @@ void CPagePattern::on_PatternScale_valueChanged(int patternScale)
     restartTimer();
 }
 
+bool CPagePattern::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A held key repeats its presses (and, on some window systems, releases) marked as
+        // repeats; only the first press and the last release count.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            break;
+        if (event->type() == QEvent::KeyPress)
+            heldKeys.insert(key->key());
+        else
+            heldKeys.remove(key->key());
+        break;
+    }
+    case QEvent::FocusOut:
+        // The release goes elsewhere.
+        heldKeys.clear();
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CPagePattern::timerEvent(QTimerEvent *event)
 {
-    // While a mouse button is down (on a spin box arrow that repeats its steps, say) both timers
-    // wait: a render's progress dialog would take the focus and end the gesture.
-    const bool buttonDown = QGuiApplication::mouseButtons() != Qt::NoButton;
+    // While a mouse button is down (on a spin box arrow that repeats its steps, say) or a key is
+    // held on a spin box (its arrow keys repeat too) both timers wait: a render's progress dialog
+    // would take the focus and end the gesture.
+    const bool buttonDown = QGuiApplication::mouseButtons() != Qt::NoButton || !heldKeys.isEmpty();
     if (event->timerId() == reductionTimerId && reductionTimerId != -1) {
         // Settled for a moment: a quick Next or a further change has not come.
         if (buttonDown) {
@@ -161,14 +200,18 @@ void CPagePattern::timerEvent(QTimerEvent *event)
     updatePreview();
 }
 
-void CPagePattern::renderPreview(bool convert)
+bool CPagePattern::renderPreview(bool convert)
 {
     // Nothing to render until a photo was converted (also after a restart).
     if (!CConfiguration::hasSource())
-        return;
+        return true;
 
-    // ImageMagick errors (such as a pattern beyond its size limits) end the render with a
-    // message; the page, the settings and the last complete pattern image stay usable.
+    const CWaitCursorClass waitCursor;
+    if (convert && !patternFits())
+        return false;
+
+    // ImageMagick errors that its limits did not foretell end the render with a message; the
+    // page and the last complete pattern image stay usable, and the settings go back to it.
     QString error;
     try {
         // The pattern's size, from the sample (kept for the pipeline) that leaves the pattern
@@ -191,12 +234,79 @@ void CPagePattern::renderPreview(bool convert)
         graphicsViewPattern->setImage(preview);
         dialog.close();
     } catch (const Magick::Exception &exception) {
-        error = QString::fromLocal8Bit(exception.what());
+        error = plainMagickError(exception);
     }
     if (!error.isEmpty()) {
+        putBackShown();
         QMessageBox::warning(this, tr("Pattern Preview"),
             tr("The pattern could not be made with these settings.\n\n%1").arg(error));
+        return false;
     }
+    keepShown();
+    return true;
+}
+
+bool CPagePattern::patternFits()
+{
+    const QSize size = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+    const bool colourLimit = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
+    const CPatternLimit limit = patternSizeLimit(size, colourLimit);
+    if (limit == CPatternLimit::None)
+        return true;
+
+    const QSize picture(
+        CConfiguration::get(CFG_IMAGE_WIDTH).toInt(), CConfiguration::get(CFG_IMAGE_HEIGHT).toInt());
+    const int scale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
+    const int fitting = largestFittingScale(picture, scale - 1, colourLimit);
+    QString text;
+    switch (limit) {
+    case CPatternLimit::Width:
+        text = tr("A pattern of %1 x %2 stitches is wider than ImageMagick's limit of %3 stitches.")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(qulonglong(Magick::ResourceLimits::width()));
+        break;
+    case CPatternLimit::Height:
+        text = tr("A pattern of %1 x %2 stitches is taller than ImageMagick's limit of %3 stitches.")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(qulonglong(Magick::ResourceLimits::height()));
+        break;
+    default:
+        text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick's "
+                  "limits allow on this computer.")
+                   .arg(size.width())
+                   .arg(size.height());
+        break;
+    }
+    text += QStringLiteral("\n\n");
+    text += fitting > 0 ? tr("The largest scale that fits is %1.").arg(fitting)
+                        : tr("No scale of this picture fits.");
+    putBackShown();
+    QMessageBox::warning(this, tr("Pattern Preview"), text);
+    return false;
+}
+
+void CPagePattern::keepShown()
+{
+    shown.valid = true;
+    shown.scheme = CConfiguration::get(CFG_FLOSS_SCHEME).toString();
+    shown.scale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
+    shown.useMaximum = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
+    shown.maximum = CConfiguration::get(CFG_MAX_COLORS).toInt();
+}
+
+void CPagePattern::putBackShown()
+{
+    stopTimer(timerId);
+    stopTimer(reductionTimerId);
+    if (!shown.valid)
+        return;
+    CConfiguration::set(CFG_FLOSS_SCHEME, shown.scheme);
+    CConfiguration::set(CFG_PATTERN_SCALE, shown.scale);
+    CConfiguration::set(CFG_USE_MAX_COLORS, shown.useMaximum);
+    CConfiguration::set(CFG_MAX_COLORS, shown.maximum);
+    showConfiguredSettings();
 }
 
 void CPagePattern::updateSizeLabel()

@@ -65,10 +65,12 @@ bool CPagePreview::convert()
     previewPixmap = QPixmap();
     ui_navigator->setThumbnail(QPixmap());
 
-    // The dialog stays open until the page is set up; its clock starts at the first row, so that its
-    // estimate of the whole comes from the rows alone.
+    // The dialog stays open until the page is set up. It is on the screen before the first row
+    // processes events, so that clicks meet the modal dialog instead of the wizard.
     QProgressDialog dialog(tr("Converting to stitches"), tr("Cancel"), 0, width * height, this);
     dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.show();
 
     QImage image = toQImage(pattern, &dialog, false);
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 #include "graphicscropitem.h"
@@ -53,6 +54,8 @@ private slots:
     void gestureAroundCropKeepsNewFrameWhole_data();
     void gestureAroundCropKeepsNewFrameWhole();
     void paintShadesOutside();
+    void handlesPaintInsideBoundingRect_data();
+    void handlesPaintInsideBoundingRect();
 
     void nullPixmapKeepsPhoto();
     void croppingDisabledHasNoFrame();
@@ -553,6 +556,73 @@ void TestCropFrame::paintShadesOutside()
         qPrintable(shaded.name()));
     // Inside, away from the handles: the photo itself.
     QCOMPARE(rendered.pixelColor(100, 50), QColor(Qt::white));
+}
+
+void TestCropFrame::handlesPaintInsideBoundingRect_data()
+{
+    QTest::addColumn<QSize>("photoSize");
+    QTest::addColumn<bool>("pushNarrow");
+
+    QTest::newRow("panorama 4000 x 50") << QSize(4000, 50) << false;
+    QTest::newRow("picture of 3 x 2") << QSize(3, 2) << false;
+    QTest::newRow("rectangle pushed narrower than two handles") << QSize(1000, 800) << true;
+}
+
+void TestCropFrame::handlesPaintInsideBoundingRect()
+{
+    QFETCH(QSize, photoSize);
+    QFETCH(bool, pushNarrow);
+
+    showPhoto(photoSize.width(), photoSize.height());
+    CGraphicsCropItem *crop = frame();
+    QVERIFY(crop);
+    // Two handles fit along the shorter side.
+    QVERIFY2(2 * crop->handleSizePixels() <= qMin(photoSize.width(), photoSize.height()),
+        qPrintable(QString::number(crop->handleSizePixels())));
+
+    if (pushNarrow) {
+        // Shrunk to 200 x 200, then a drag whose pointer leaves the rectangle and jumps back into
+        // it: the rectangle moves by the whole jump, and the clamp leaves it 30 wide, narrower
+        // than the handles of 50.
+        press(5, 5);
+        moveTo(405, 305);
+        release(405, 305);
+        QCOMPARE(view->cropRect(), QRect(400, 300, 200, 200));
+        press(500, 400);
+        moveTo(1160, 400);
+        moveTo(590, 400);
+        release(590, 400);
+        QCOMPARE(view->cropRect(), QRect(0, 300, 30, 200));
+    }
+
+    // Everything the frame paints lies within its bounding rectangle, or the view leaves stale
+    // copies behind when the frame moves.
+    const int margin = 300;
+    QImage canvas(photoSize + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QRectF bounds = crop->boundingRect();
+    {
+        QPainter painter(&canvas);
+        painter.translate(margin, margin);
+        QStyleOptionGraphicsItem option;
+        option.rect = bounds.toAlignedRect();
+        option.exposedRect = bounds;
+        crop->paint(&painter, &option, nullptr);
+    }
+    const QRect allowed = bounds.toAlignedRect().translated(margin, margin);
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (qAlpha(canvas.pixel(x, y)) != 0 && !allowed.contains(x, y)) {
+                QFAIL(qPrintable(QStringLiteral("painted at %1,%2, outside %3,%4 %5x%6")
+                                     .arg(x - margin)
+                                     .arg(y - margin)
+                                     .arg(bounds.x())
+                                     .arg(bounds.y())
+                                     .arg(bounds.width())
+                                     .arg(bounds.height())));
+            }
+        }
+    }
 }
 
 void TestCropFrame::nullPixmapKeepsPhoto()

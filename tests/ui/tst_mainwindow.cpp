@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,6 +122,8 @@ private slots:
     void conversionProgress();
     void conversionErrorKeepsImagePage();
     void cancelledStitchesStayOnPatternPage();
+    void clicksDuringStepsAreDropped_data();
+    void clicksDuringStepsAreDropped();
     void finishLinks_data();
     void finishLinks();
     void welcomeAndFinishTexts();
@@ -639,6 +642,140 @@ void TestMainWindow::cancelledStitchesStayOnPatternPage()
     QCOMPARE(window.widgetPreview->patternPalette()->entries().size(), 2);
     QCOMPARE(grid.cell(0, 0).index, 0);
     QCOMPARE(grid.cell(29, 19).index, 1);
+}
+
+namespace {
+
+// The long steps a click may fall into.
+enum Step { ImageConversion, PatternRender, StitchConversion };
+
+// A left click at the widget's centre as the window system delivers it: press and release reach
+// the window, which hands them to the widget unless a modal dialog blocks it.
+void systemClick(QWidget *widget)
+{
+    QWindow *window = widget->window()->windowHandle();
+    QVERIFY(window);
+    const QPoint local = widget->mapTo(widget->window(), widget->rect().center());
+    // Far apart in time, so that no two clicks make a double-click.
+    QTest::lastMouseTimestamp += 1000;
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+        QEvent::MouseButtonPress, Qt::NoModifier, QTest::lastMouseTimestamp);
+    QTest::lastMouseTimestamp += 50;
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
+        QEvent::MouseButtonRelease, Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
+// Counts the progress dialogs with the label that are shown: each step shows its own once.
+class CDialogCounter : public QObject
+{
+public:
+    explicit CDialogCounter(const QString &label)
+        : label(label)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CDialogCounter() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *dialog = qobject_cast<QProgressDialog *>(watched);
+            if (dialog && dialog->labelText() == label)
+                ++shown;
+        }
+        return false;
+    }
+
+private:
+    QString label;
+};
+
+} // namespace
+
+void TestMainWindow::clicksDuringStepsAreDropped_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("throughWindowSystem");
+    QTest::addColumn<int>("expectedPage");
+
+    QTest::newRow("image conversion") << int(ImageConversion) << true << 2;
+    QTest::newRow("pattern render") << int(PatternRender) << true << 2;
+    QTest::newRow("stitch conversion") << int(StitchConversion) << true << 3;
+    // Clicks that pass the modal dialog, as the button's own click() makes them.
+    QTest::newRow("stitch conversion, clicks from code") << int(StitchConversion) << false << 3;
+}
+
+void TestMainWindow::clicksDuringStepsAreDropped()
+{
+    QFETCH(int, step);
+    QFETCH(bool, throughWindowSystem);
+    QFETCH(int, expectedPage);
+
+    CMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    showPicture(window, QPixmap::fromImage(picture));
+    if (step != ImageConversion) {
+        systemClick(window.btnNext);
+        QCOMPARE(window.currentPage, 2);
+    }
+    if (step == PatternRender) {
+        // A smaller pattern first, so that the render below is one of a new size.
+        window.widgetPattern->PatternScale->setValue(90);
+        window.widgetPattern->flushPendingRender();
+    }
+
+    const QString label = step == ImageConversion ? QStringLiteral("Converting image to pattern colors...")
+        : step == PatternRender                   ? QStringLiteral("Rendering preview")
+                                                  : QStringLiteral("Converting to stitches");
+    const CDialogCounter counter(label);
+    // Once the step's dialog is up, the user clicks Next, Back and Next again.
+    bool clicked = false;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QTimer user;
+    connect(&user, &QTimer::timeout, &window, [&] {
+        const QList<QProgressDialog *> dialogs = window.findChildren<QProgressDialog *>();
+        const bool running = std::any_of(dialogs.cbegin(), dialogs.cend(),
+            [&label](const QProgressDialog *dialog) { return dialog->labelText() == label; });
+        if (clicked || !running)
+            return;
+        clicked = true;
+        cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        for (QPushButton *button : { window.btnNext, window.btnPrevious, window.btnNext }) {
+            if (throughWindowSystem)
+                systemClick(button);
+            else
+                button->click();
+        }
+    });
+    user.start(0);
+
+    if (step == PatternRender) {
+        window.widgetPattern->PatternScale->setValue(100);
+        QTRY_VERIFY(clicked);
+        QTRY_VERIFY(window.findChildren<QProgressDialog *>().isEmpty());
+    } else {
+        systemClick(window.btnNext);
+    }
+    user.stop();
+
+    QVERIFY(clicked);
+    QCOMPARE(window.currentPage, expectedPage);
+    QCOMPARE(window.ui_stackedWidget->currentIndex(), expectedPage);
+    QCOMPARE(counter.shown, 1);
+    QCOMPARE(cursor, Qt::BusyCursor);
+    QCOMPARE(patternImageSize(), QSize(400, 300));
+    if (expectedPage == 3)
+        QCOMPARE(window.widgetPreview->grid().width(), 400);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestMainWindow::finishLinks_data()

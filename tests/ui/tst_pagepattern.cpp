@@ -135,6 +135,10 @@ private slots:
     void imageMagickErrorShowsWarning();
     void resetControls();
     void dialogOnScreenBeforeThePipeline();
+    void heldKeyRendersAfterRelease_data();
+    void heldKeyRendersAfterRelease();
+    void patternBeyondLimitsRefused();
+    void renderFailurePutsSettingsBack();
 
 private:
     std::unique_ptr<CPagePattern> page;
@@ -473,6 +477,150 @@ void TestPagePattern::dialogOnScreenBeforeThePipeline()
     QCOMPARE(patternSize(), QSize(40, 30));
     QVERIFY(!watcher.patternSizes.isEmpty());
     QCOMPARE(watcher.patternSizes.first(), QSize(20, 15));
+}
+
+void TestPagePattern::heldKeyRendersAfterRelease_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("repeatedReleases");
+
+    // Window systems repeat a held key as presses, or as release and press pairs, all marked as
+    // repeats.
+    QTest::newRow("colour limit") << QStringLiteral("MaximumColors") << false;
+    QTest::newRow("pattern scale") << QStringLiteral("PatternScale") << false;
+    QTest::newRow("pattern scale, repeated releases") << QStringLiteral("PatternScale") << true;
+}
+
+void TestPagePattern::heldKeyRendersAfterRelease()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, repeatedReleases);
+
+    auto *spinBox = page->findChild<QSpinBox *>(box);
+    QVERIFY(spinBox);
+    page->updatePreview();
+    QCOMPARE(counter->renders, 1);
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    spinBox->setFocus();
+    QTRY_VERIFY(spinBox->hasFocus());
+    const int before = spinBox->value();
+
+    // The up arrow key held for 1.5 s through the window system: it repeats after 660 ms, every
+    // 40 ms, longer than the page's timer waits.
+    QWindow *window = page->windowHandle();
+    const auto key = [window](QEvent::Type type, bool repeat) {
+        qt_handleKeyEvent(window, type, Qt::Key_Up, Qt::NoModifier, QString(), repeat);
+    };
+    int rendersWhileHeld = -1;
+    int held = -1;
+    key(QEvent::KeyPress, false);
+    for (int at = 660; at < 1500; at += 40) {
+        QTimer::singleShot(at, page.get(), [&key, repeatedReleases] {
+            if (repeatedReleases)
+                key(QEvent::KeyRelease, true);
+            key(QEvent::KeyPress, true);
+        });
+    }
+    QTimer::singleShot(1500, page.get(), [&] {
+        rendersWhileHeld = counter->renders;
+        held = spinBox->value();
+        key(QEvent::KeyRelease, false);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(held != -1, 5000);
+    QCOMPARE(rendersWhileHeld, 1);
+    QVERIFY2(held - before >= 5, qPrintable(QStringLiteral("%1 to %2").arg(before).arg(held)));
+
+    // One render after the release, with the value the box shows; nothing is left pending.
+    QTRY_COMPARE(counter->renders, 2);
+    QCOMPARE(spinBox->value(), held);
+    page->flushPendingRender();
+    QCOMPARE(counter->renders, 2);
+}
+
+void TestPagePattern::patternBeyondLimitsRefused()
+{
+    TestSupport::useAsPhoto(gradient(300, 200));
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    page->updateScale();
+    page->updatePreview();
+    QCOMPARE(counter->renders, 1);
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+
+    // Images of 20000 pixels or more may be held neither in memory nor on disk: 300 x 200 at
+    // scale s is 3s x 2s stitches, below that up to scale 57.
+    const TestSupport::CMagickLimits lowered(
+        { { MagickCore::AreaResource, 20000 }, { MagickCore::DiskResource, 1 } });
+    const auto typeScale = [this](const QByteArray &digits) {
+        page->PatternScale->setFocus();
+        QWindow *window = page->windowHandle();
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char digit : digits)
+            QTest::keyClick(window, Qt::Key(Qt::Key_0 + (digit - '0')));
+    };
+
+    TestSupport::CMessageBoxAnswerer answerer;
+    typeScale("100");
+    QCOMPARE(page->PatternScale->value(), 100);
+    QTRY_VERIFY(!answerer.text.isEmpty());
+    // Refused before the pipeline ran: no render dialog.
+    QCOMPARE(counter->renders, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Warning);
+    QVERIFY2(answerer.text.contains(QLatin1String("300 x 200")), qPrintable(answerer.text));
+    QVERIFY2(answerer.text.contains(QLatin1String("The largest scale that fits is 57.")),
+        qPrintable(answerer.text));
+
+    // Scale box, configuration, size label and preview all show the pattern of scale 50.
+    QCOMPARE(page->PatternScale->value(), 50);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 50);
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("150 x 100 Stitches"));
+    QCOMPARE(patternSize(), QSize(150, 100));
+    QCOMPARE(page->graphicsViewPattern->image().size(), QSize(150, 100));
+    page->flushPendingRender(); // nothing pending
+    QCOMPARE(counter->renders, 1);
+
+    // The scale named fits for real.
+    typeScale("57");
+    QTRY_COMPARE(counter->renders, 2);
+    QCOMPARE(patternSize(), QSize(171, 114));
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("171 x 114 Stitches"));
+    QCOMPARE(page->PatternScale->value(), 57);
+}
+
+void TestPagePattern::renderFailurePutsSettingsBack()
+{
+    // The photo as the Image page's Next leaves it: a picture that each new size samples anew.
+    const QImage photo = gradient(300, 2);
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(photo));
+    CConfiguration::set(CFG_PATTERN_SCALE, 40);
+    CConfiguration::setSourcePicture(photo, RowProgress());
+    page->updateScale();
+    page->updatePreview();
+    QCOMPARE(patternSize(), QSize(120, 1));
+
+    // A pattern of 150 x 1 fits ImageMagick's width limit, but the photo it is sampled from does
+    // not: the render fails although the pattern's size was let through.
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        page->PatternScale->setValue(50);
+        QTRY_VERIFY(!answerer.text.isEmpty());
+    }
+    QVERIFY2(answerer.text.startsWith(QLatin1String("The pattern could not be made with these settings.")),
+        qPrintable(answerer.text));
+    // In plain words: no program name, no place in ImageMagick's sources.
+    QVERIFY2(
+        answerer.text.contains(QLatin1String("width or height exceeds limit")), qPrintable(answerer.text));
+    QVERIFY2(!answerer.text.contains(QLatin1Char('@')) && !answerer.text.contains(QLatin1String(".c/")),
+        qPrintable(answerer.text));
+
+    // The scale box goes back to the pattern shown.
+    QCOMPARE(page->PatternScale->value(), 40);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 40);
+    QCOMPARE(patternSize(), QSize(120, 1));
+    QCOMPARE(page->FinalSize->text(), QStringLiteral("120 x 1 Stitches"));
+    QCOMPARE(page->graphicsViewPattern->image().size(), QSize(120, 1));
 }
 
 #include "tst_pagepattern.moc"
