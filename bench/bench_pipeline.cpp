@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "benchmarks.h"
@@ -31,24 +30,6 @@ namespace {
 const int PHOTO_WIDTH = 4000;
 const int PHOTO_HEIGHT = 3000;
 const int RUNS = 5;
-
-// A smooth gradient with noise, so that every run meets many distinct colours.
-QImage makePhoto()
-{
-    QImage photo(PHOTO_WIDTH, PHOTO_HEIGHT, QImage::Format_RGB32);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    for (int y = 0; y < PHOTO_HEIGHT; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < PHOTO_WIDTH; ++x) {
-            const int r = x * 255 / PHOTO_WIDTH + noise(random);
-            const int g = y * 255 / PHOTO_HEIGHT + noise(random);
-            const int b = (x + y) * 255 / (PHOTO_WIDTH + PHOTO_HEIGHT) + noise(random);
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return photo;
-}
 
 // Median of RUNS, in milliseconds.
 double medianMs(const std::function<void()> &run)
@@ -75,7 +56,7 @@ void benchPipeline()
         return;
     }
 
-    const QImage photo = makePhoto();
+    const QImage photo = makePhoto(PHOTO_WIDTH, PHOTO_HEIGHT);
     const double pixels = double(photo.width()) * photo.height();
     QProgressDialog *noDialog = nullptr;
 
