@@ -1,6 +1,7 @@
 // The image-to-pattern pipeline on a 12-megapixel photo, against ImageMagick's command line doing
 // the same operations (sample, optional reduction in the transparent colour space, remap onto
-// the DMC palette without dithering) on an uncompressed copy of the same photo.
+// the DMC palette without dithering) on an uncompressed copy of the same photo; and what a
+// request for the colour reduction ahead costs the GUI thread.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include "configuration.h"
 #include "flossscheme.h"
 #include "imageprogress.h"
+#include "quantizeahead.h"
 #include "schememanager.h"
 
 namespace {
@@ -83,6 +85,21 @@ void benchPipeline()
     const double noLimitMs = medianMs([] { CConfiguration::convertToPatternColors(); });
     printFigure("convert_nolimit_ms", noLimitMs, "ms");
     printFigure("to_qimage_ms", toQImageMs, "ms");
+
+    // What a request for the colour reduction ahead costs the calling (GUI) thread, for the sample
+    // of a 24 MP photo at 100 %: the worker copies the pixels, not the request.
+    {
+        const Magick::Image large = toImage(makePhoto(6000, 4000), noDialog);
+        CQuantizeAhead ahead;
+        std::vector<double> times;
+        for (int i = 0; i < RUNS; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            ahead.request(1, maxColors + i, large);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        printFigure("reduction_request_24mp_ms", median(times), "ms");
+    }
 
     // The command line reads an uncompressed copy (PAM), so that its reading stands against toImage.
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));

@@ -133,15 +133,16 @@ private:
     std::vector<MagickCore::PixelPacket> values;
 };
 
-// Values are mapped in parts of at least this many: a part costs about as much as a thousand
-// searches besides its own. There are a few parts a thread, so that a thread that gets less of the
-// processor (or slower values) is helped by the others.
-const size_t FEWEST_VALUES_PER_PART = 1024;
-const size_t PARTS_PER_THREAD = 4;
+// Every call of Magick::Image::map builds ImageMagick's colour tree with a 128 MB cache, which
+// costs tens of milliseconds whatever the number of values (as much as a few thousand searches):
+// values are mapped in parts of at least this many. There are a couple of parts a thread, so that
+// a thread that gets less of the processor (or slower values) is helped by the others.
+const size_t FEWEST_VALUES_PER_PART = 4096;
+const size_t PARTS_PER_THREAD = 2;
 
 // values mapped onto palette as Magick::Image::map maps pixels of image: they go through map() as
 // small images cropped from image (so with its options, opacity channel and colour space), in
-// parts spread over several threads when there are many. Every part is an image of its own and
+// parts on several threads when there are many. Every part is an image of its own and
 // every thread has a palette of its own, so that no two threads read through one pixel cache.
 // Magick++ exceptions pass through.
 std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
