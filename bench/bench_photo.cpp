@@ -44,6 +44,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "benchmarks.h"
@@ -169,11 +170,12 @@ QString convertProgram()
     return QString();
 }
 
-// The median ratio of program to command line over RUNS pairs, after a warm-up of each; the two
-// take turns at going first. The medians of both times go to *programMs and *cliMs. False when the
-// command line failed.
-bool pairedRatio(const std::function<double()> &program, const QString &convert, const QStringList &arguments,
-    double *ratio, double *programMs, double *cliMs)
+// Times program (in milliseconds, as it returns them) against the command line over RUNS pairs,
+// after a warm-up of each; the two take turns at going first. Prints the medians of both times and
+// of the pair ratios under the three names; false when the command line failed.
+bool printPairedFigures(const std::function<double()> &program, const QString &convert,
+    const QStringList &arguments, const std::string &programName, const std::string &cliName,
+    const std::string &ratioName)
 {
     const auto cli = [&]() {
         QElapsedTimer timer;
@@ -203,9 +205,9 @@ bool pairedRatio(const std::function<double()> &program, const QString &convert,
         cliTimes.push_back(b);
         ratios.push_back(a / b);
     }
-    *ratio = median(ratios);
-    *programMs = median(programTimes);
-    *cliMs = median(cliTimes);
+    printFigure(programName.c_str(), median(programTimes), "ms");
+    printFigure(cliName.c_str(), median(cliTimes), "ms");
+    printFigure(ratioName.c_str(), median(ratios), "x");
     return true;
 }
 
@@ -304,17 +306,9 @@ void benchPhoto()
             QStringLiteral("10"), QStringLiteral("+dither"), QStringLiteral("-remap"), palette,
             dir.filePath(QStringLiteral("out.png")) };
 
-        double ratio = 0;
-        double programMs = 0;
-        double cliMs = 0;
-        if (pairedRatio([&photo24] { return photoToPatternPageMs(photo24); }, convert, arguments, &ratio,
-                &programMs, &cliMs)) {
-            printFigure("photo_to_pattern_page_24mp_ms", programMs, "ms");
-            printFigure("photo_cli_24mp_ms", cliMs, "ms");
-            printFigure("photo_to_preview_vs_cli_ratio", ratio, "x");
-        } else {
+        if (!printPairedFigures([&photo24] { return photoToPatternPageMs(photo24); }, convert, arguments,
+                "photo_to_pattern_page_24mp_ms", "photo_cli_24mp_ms", "photo_to_preview_vs_cli_ratio"))
             std::fprintf(stderr, "photo: convert failed\n");
-        }
 
         // Renders with the colour limit off, at the default scale and at a scale that makes a
         // pattern of about 2500 x 1650 stitches, against the command line's remap of the sample.
@@ -334,14 +328,9 @@ void benchPhoto()
             }
             Magick::Image(CConfiguration::sampledImage()).write("miff:" + sample.toStdString());
             const std::string prefix(name);
-            if (pairedRatio([page] { return forcedRenderNoLimitMs(page); }, convert, remap, &ratio,
-                    &programMs, &cliMs)) {
-                printFigure((prefix + "_ms").c_str(), programMs, "ms");
-                printFigure((prefix + "_cli_ms").c_str(), cliMs, "ms");
-                printFigure((prefix + "_vs_cli_ratio").c_str(), ratio, "x");
-            } else {
+            if (!printPairedFigures([page] { return forcedRenderNoLimitMs(page); }, convert, remap,
+                    prefix + "_ms", prefix + "_cli_ms", prefix + "_vs_cli_ratio"))
                 std::fprintf(stderr, "photo: convert failed on the sample\n");
-            }
         }
     }
 
