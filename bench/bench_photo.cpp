@@ -1,20 +1,29 @@
 // The "photo" benchmark group: the user's road with a real photo, through the real main window
-// (offscreen, progress dialogs included). The photo is one the bench paints and writes as a JPEG
-// of quality 90: smooth gradients, shapes with hard and soft edges, and fine noise, so that the
-// decoder and the colour reduction work as they do on a camera picture.
+// (offscreen, progress dialogs included). The photos are the bench photo (makePhoto) written as
+// JPEG files of quality 90.
 //
-// Figures (medians of RUNS runs):
-//   photo_to_preview_vs_cli_ratio  import of a 24 MP JPEG through the Image page plus Next to the
-//                                  Pattern page, against ImageMagick's command line doing the same
-//                                  operations on the same file, A B A B in one process; the median
-//                                  of the pair ratios
-//   rerender_limit_20mp_ms         Pattern page render after a colour-limit change, 20 MP photo,
-//                                  from the firing of the page's timer to the new pattern image
-//   rerender_limit_20mp_flush_ms   the same render forced straight after the change (as Next
-//                                  forces it), so that nothing could be done while waiting
-//   peak_rss_24mp_mb               peak resident size of a child process that imports the 24 MP
-//                                  photo and goes on with Next and Next to the Preview page
-//   rotate_24mp_ms                 Rotate Right of a 24 MP photo until the view has repainted
+// Figures (medians of RUNS runs; a ratio is the median of the ratios of RUNS pairs, the program
+// and the command line taking turns at going first, after a warm-up of both):
+//   photo_to_preview_vs_cli_ratio         import of a 24 MP JPEG through the Image page plus Next
+//                                         to the Pattern page, against ImageMagick's command line
+//                                         doing the same operations on the same file
+//   rerender_nolimit_24mp_vs_cli_ratio    the Pattern page's forced render (as Next forces it)
+//                                         with the colour limit off, 24 MP photo at its default
+//                                         scale, against "convert sample.miff +dither -remap
+//                                         palette.png null:" on the same sample and palette
+//   render_nolimit_4mp_vs_cli_ratio       the same for a pattern of about 2500 x 1650 stitches
+//   limit_change_to_pattern_ms            from a step of the colour-limit box (a key press) to the
+//                                         new pattern image on the page, 20 MP photo: the page's
+//                                         500 ms timer and the render after it
+//   rerender_limit_20mp_after_timer_ms    of that, from the firing of the page's timer to the new
+//                                         pattern image (the reduction may have run meanwhile)
+//   rerender_limit_20mp_flush_ms          the render forced straight after the change (as Next
+//                                         forces it), so that nothing could be done while waiting
+//   peak_rss_24mp_mb                      peak resident size of a child process that imports the
+//                                         24 MP photo and goes on with Next and Next to the
+//                                         Preview page
+//   rotate_24mp_ms                        Rotate Right of a 24 MP photo until the view has
+//                                         repainted
 
 #include <QApplication>
 #include <QDir>
@@ -24,8 +33,6 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -35,9 +42,9 @@
 
 #include <Magick++.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <random>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "benchmarks.h"
@@ -61,74 +68,10 @@ double loadAverage()
     return file.readLine().split(' ').value(0).toDouble();
 }
 
-// Writes a photo-like picture of the size as a JPEG of quality 90; false when it cannot.
+// Writes the bench photo of the size as a JPEG of quality 90; false when it cannot.
 bool writePhoto(const QString &fileName, int width, int height)
 {
-    QImage photo(width, height, QImage::Format_RGB32);
-    // Sky-like and ground-like gradients.
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        const double v = double(y) / height;
-        for (int x = 0; x < width; ++x) {
-            const double u = double(x) / width;
-            const int r = int(60 + 150 * v + 30 * u);
-            const int g = int(110 + 90 * (1 - v) * u + 20 * v);
-            const int b = int(200 - 120 * v + 30 * (1 - u));
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-
-    // Shapes: soft blobs, hard-edged polygons and thin lines, placed at random but the same each time.
-    std::mt19937 random(20240611);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    QPainter painter(&photo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width, height);
-    for (int i = 0; i < 60; ++i) {
-        const QPointF centre(unit(random) * width, unit(random) * height);
-        const double radius = side * (0.02 + 0.12 * unit(random));
-        const QColor colour
-            = QColor::fromHsvF(unit(random), 0.3 + 0.6 * unit(random), 0.2 + 0.8 * unit(random));
-        QRadialGradient gradient(centre, radius);
-        gradient.setColorAt(0.0, colour.lighter(150));
-        gradient.setColorAt(0.7, colour);
-        gradient.setColorAt(1.0, colour.darker(200));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        if (i % 3 == 0) {
-            painter.drawEllipse(centre, radius, radius * (0.5 + unit(random)));
-        } else {
-            QPainterPath path;
-            path.moveTo(centre + QPointF(radius, 0));
-            const int corners = 3 + i % 5;
-            for (int k = 1; k < corners; ++k) {
-                const double angle = 2 * M_PI * k / corners;
-                const double reach = radius * (0.6 + 0.4 * unit(random));
-                path.lineTo(centre + QPointF(reach * std::cos(angle), reach * std::sin(angle)));
-            }
-            path.closeSubpath();
-            painter.drawPath(path);
-        }
-    }
-    for (int i = 0; i < 200; ++i) {
-        painter.setPen(QPen(QColor::fromHsvF(unit(random), 0.5, unit(random)), 1 + 4 * unit(random)));
-        painter.drawLine(QPointF(unit(random) * width, unit(random) * height),
-            QPointF(unit(random) * width, unit(random) * height));
-    }
-    painter.end();
-
-    // Fine sensor-like noise.
-    std::uniform_int_distribution<int> noise(-6, 6);
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = line[x];
-            const int n = noise(random);
-            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + noise(random), 0, 255),
-                std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
-    return photo.save(fileName, "JPG", 90);
+    return makePhoto(width, height).save(fileName, "JPG", 90);
 }
 
 // Answers the file dialog of the Image page's import with the file, as a user would; calls
@@ -227,6 +170,63 @@ QString convertProgram()
     return QString();
 }
 
+// Times program (in milliseconds, as it returns them) against the command line over RUNS pairs,
+// after a warm-up of each; the two take turns at going first. Prints the medians of both times and
+// of the pair ratios under the three names; false when the command line failed.
+bool printPairedFigures(const std::function<double()> &program, const QString &convert,
+    const QStringList &arguments, const std::string &programName, const std::string &cliName,
+    const std::string &ratioName)
+{
+    const auto cli = [&]() {
+        QElapsedTimer timer;
+        timer.start();
+        const int exitCode = QProcess::execute(convert, arguments);
+        return exitCode == 0 ? timer.nsecsElapsed() / 1e6 : -1.0;
+    };
+    program();
+    if (cli() < 0)
+        return false;
+    std::vector<double> ratios;
+    std::vector<double> programTimes;
+    std::vector<double> cliTimes;
+    for (int i = 0; i < RUNS; ++i) {
+        double a = 0;
+        double b = 0;
+        if (i % 2 == 0) {
+            a = program();
+            b = cli();
+        } else {
+            b = cli();
+            a = program();
+        }
+        if (b < 0)
+            return false;
+        programTimes.push_back(a);
+        cliTimes.push_back(b);
+        ratios.push_back(a / b);
+    }
+    printFigure(programName.c_str(), median(programTimes), "ms");
+    printFigure(cliName.c_str(), median(cliTimes), "ms");
+    printFigure(ratioName.c_str(), median(ratios), "x");
+    return true;
+}
+
+// The Pattern page's render forced with the colour limit off, as Next forces a pending render
+// after the user switched the limit on and off again; in milliseconds.
+double forcedRenderNoLimitMs(CPagePattern *page)
+{
+    page->UseMaximumColors->setChecked(true);
+    page->UseMaximumColors->setChecked(false);
+    const MagickCore::Image *before = CConfiguration::patternImage().constImage();
+    QElapsedTimer timer;
+    timer.start();
+    page->flushPendingRender();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (CConfiguration::patternImage().constImage() == before)
+        std::fprintf(stderr, "photo: the forced render did not render\n");
+    return ms;
+}
+
 // Child mode: import, Next, Next; prints the peak resident size in megabytes.
 void peakChild(const QString &fileName)
 {
@@ -286,7 +286,7 @@ void benchPhoto()
         return;
     }
 
-    // The program against the command line, alternately.
+    // The program against the command line.
     const QString convert = convertProgram();
     CFlossScheme *dmc = CSchemeManager::findScheme(QStringLiteral("DMC"));
     if (convert.isEmpty() || !dmc) {
@@ -306,34 +306,38 @@ void benchPhoto()
             QStringLiteral("10"), QStringLiteral("+dither"), QStringLiteral("-remap"), palette,
             dir.filePath(QStringLiteral("out.png")) };
 
-        std::vector<double> ratios;
-        std::vector<double> programMs;
-        std::vector<double> cliMs;
-        photoToPatternPageMs(photo24); // warm-up of the program's and the system's caches
-        for (int i = 0; i < RUNS; ++i) {
-            const double a = photoToPatternPageMs(photo24);
-            QElapsedTimer timer;
-            timer.start();
-            const int exitCode = QProcess::execute(convert, arguments);
-            const double b = timer.nsecsElapsed() / 1e6;
-            if (exitCode != 0) {
-                std::fprintf(stderr, "photo: convert failed\n");
-                break;
+        if (!printPairedFigures([&photo24] { return photoToPatternPageMs(photo24); }, convert, arguments,
+                "photo_to_pattern_page_24mp_ms", "photo_cli_24mp_ms", "photo_to_preview_vs_cli_ratio"))
+            std::fprintf(stderr, "photo: convert failed\n");
+
+        // Renders with the colour limit off, at the default scale and at a scale that makes a
+        // pattern of about 2500 x 1650 stitches, against the command line's remap of the sample.
+        CWizard wizard;
+        wizard.import(photo24);
+        QTest::mouseClick(wizard.window->btnNext, Qt::LeftButton);
+        CPagePattern *page = wizard.window->widgetPattern;
+        const QString sample = dir.filePath(QStringLiteral("sample.miff"));
+        const QStringList remap { sample, QStringLiteral("+dither"), QStringLiteral("-remap"), palette,
+            QStringLiteral("null:") };
+        const std::pair<int, const char *> sizes[] { { 0, "rerender_nolimit_24mp" },
+            { 41, "render_nolimit_4mp" } };
+        for (const auto &[scale, name] : sizes) {
+            if (scale > 0) {
+                page->PatternScale->setValue(scale);
+                page->flushPendingRender();
             }
-            programMs.push_back(a);
-            cliMs.push_back(b);
-            ratios.push_back(a / b);
-        }
-        if (!ratios.empty()) {
-            printFigure("photo_to_pattern_page_24mp_ms", median(programMs), "ms");
-            printFigure("photo_cli_24mp_ms", median(cliMs), "ms");
-            printFigure("photo_to_preview_vs_cli_ratio", median(ratios), "x");
+            Magick::Image(CConfiguration::sampledImage()).write("miff:" + sample.toStdString());
+            const std::string prefix(name);
+            if (!printPairedFigures([page] { return forcedRenderNoLimitMs(page); }, convert, remap,
+                    prefix + "_ms", prefix + "_cli_ms", prefix + "_vs_cli_ratio"))
+                std::fprintf(stderr, "photo: convert failed on the sample\n");
         }
     }
 
-    // Renders after a colour-limit change: as the user meets them, from the firing of the page's
-    // half-second timer to the new pattern image (the colour reduction may have run while the
-    // timer waited), and forced straight after the change, as Next forces a pending render.
+    // Colour-limit changes on the Pattern page of the 20 MP photo, as the user meets them: a key
+    // press on the box, then the page's half-second timer (the colour reduction may run while it
+    // waits) and the render to the new pattern image. Then the same render forced straight after
+    // the change, as Next forces a pending render.
     {
         CWizard wizard;
         wizard.import(photo20);
@@ -341,24 +345,35 @@ void benchPhoto()
         CPagePattern *page = wizard.window->widgetPattern;
         CTimerWatch watch;
         page->installEventFilter(&watch);
-        std::vector<double> times;
+        page->MaximumColors->setFocus();
+        std::vector<double> changeTimes;
+        std::vector<double> afterTimerTimes;
         for (int i = 0; i < RUNS; ++i) {
             const MagickCore::Image *before = CConfiguration::patternImage().constImage();
-            page->MaximumColors->setValue(i % 2 ? 10 : 12);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(page->MaximumColors, i % 2 ? Qt::Key_Down : Qt::Key_Up);
             while (CConfiguration::patternImage().constImage() == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            times.push_back(watch.sinceFired.nsecsElapsed() / 1e6);
+            page->graphicsViewPattern->viewport()->repaint();
+            changeTimes.push_back(timer.nsecsElapsed() / 1e6);
+            afterTimerTimes.push_back(watch.sinceFired.nsecsElapsed() / 1e6);
         }
         page->removeEventFilter(&watch);
-        printFigure("rerender_limit_20mp_ms", median(times), "ms");
+        printFigure("limit_change_to_pattern_ms", median(changeTimes), "ms");
+        printFigure("rerender_limit_20mp_after_timer_ms", median(afterTimerTimes), "ms");
 
-        times.clear();
+        std::vector<double> times;
         for (int i = 0; i < RUNS; ++i) {
-            page->MaximumColors->setValue(i % 2 ? 10 : 12);
+            // Always a new value, so that every run renders.
+            page->MaximumColors->setValue(page->MaximumColors->value() == 10 ? 12 : 10);
+            const MagickCore::Image *before = CConfiguration::patternImage().constImage();
             QElapsedTimer timer;
             timer.start();
             page->flushPendingRender();
             times.push_back(timer.nsecsElapsed() / 1e6);
+            if (CConfiguration::patternImage().constImage() == before)
+                std::fprintf(stderr, "photo: the forced render did not render\n");
         }
         printFigure("rerender_limit_20mp_flush_ms", median(times), "ms");
     }

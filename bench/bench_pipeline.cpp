@@ -1,6 +1,7 @@
 // The image-to-pattern pipeline on a 12-megapixel photo, against ImageMagick's command line doing
 // the same operations (sample, optional reduction in the transparent colour space, remap onto
-// the DMC palette without dithering) on an uncompressed copy of the same photo.
+// the DMC palette without dithering) on an uncompressed copy of the same photo; and what a
+// request for the colour reduction ahead costs the GUI thread.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,13 +18,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "benchmarks.h"
 #include "configuration.h"
 #include "flossscheme.h"
 #include "imageprogress.h"
+#include "quantizeahead.h"
 #include "schememanager.h"
 
 namespace {
@@ -31,24 +32,6 @@ namespace {
 const int PHOTO_WIDTH = 4000;
 const int PHOTO_HEIGHT = 3000;
 const int RUNS = 5;
-
-// A smooth gradient with noise, so that every run meets many distinct colours.
-QImage makePhoto()
-{
-    QImage photo(PHOTO_WIDTH, PHOTO_HEIGHT, QImage::Format_RGB32);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    for (int y = 0; y < PHOTO_HEIGHT; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < PHOTO_WIDTH; ++x) {
-            const int r = x * 255 / PHOTO_WIDTH + noise(random);
-            const int g = y * 255 / PHOTO_HEIGHT + noise(random);
-            const int b = (x + y) * 255 / (PHOTO_WIDTH + PHOTO_HEIGHT) + noise(random);
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return photo;
-}
 
 // Median of RUNS, in milliseconds.
 double medianMs(const std::function<void()> &run)
@@ -75,7 +58,7 @@ void benchPipeline()
         return;
     }
 
-    const QImage photo = makePhoto();
+    const QImage photo = makePhoto(PHOTO_WIDTH, PHOTO_HEIGHT);
     const double pixels = double(photo.width()) * photo.height();
     QProgressDialog *noDialog = nullptr;
 
@@ -102,6 +85,21 @@ void benchPipeline()
     const double noLimitMs = medianMs([] { CConfiguration::convertToPatternColors(); });
     printFigure("convert_nolimit_ms", noLimitMs, "ms");
     printFigure("to_qimage_ms", toQImageMs, "ms");
+
+    // What a request for the colour reduction ahead costs the calling (GUI) thread, for the sample
+    // of a 24 MP photo at 100 %: the worker copies the pixels, not the request.
+    {
+        const Magick::Image large = toImage(makePhoto(6000, 4000), noDialog);
+        CQuantizeAhead ahead;
+        std::vector<double> times;
+        for (int i = 0; i < RUNS; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            ahead.request(1, maxColors + i, large);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        printFigure("reduction_request_24mp_ms", median(times), "ms");
+    }
 
     // The command line reads an uncompressed copy (PAM), so that its reading stands against toImage.
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
@@ -19,10 +18,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include "benchmarks.h"
@@ -34,35 +31,6 @@ namespace {
 
 const int RUNS = 5;
 const char CHILD_VARIABLE[] = "PELMARO_BENCH_PREVIEW_CHILD";
-
-// Smooth gradients, a few hard-edged shapes and fine noise: a picture that maps onto many flosses
-// in patches, as a photo does.
-QImage makePhoto(int width, int height)
-{
-    QImage photo(width, height, QImage::Format_RGB32);
-    std::mt19937 random(4711);
-    std::uniform_int_distribution<int> noise(-10, 10);
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double u = double(x) / width;
-            const double v = double(y) / height;
-            const int r = int(255 * (0.5 + 0.5 * std::sin(6.0 * u + 2.0 * v))) + noise(random);
-            const int g = int(255 * v) + noise(random);
-            const int b = int(255 * (0.5 + 0.5 * std::cos(4.0 * v - 3.0 * u))) + noise(random);
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    QPainter painter(&photo);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(200, 40, 60));
-    painter.drawEllipse(QRectF(width * 0.1, height * 0.2, width * 0.25, height * 0.3));
-    painter.setBrush(QColor(30, 30, 35));
-    painter.drawRect(QRectF(width * 0.55, height * 0.6, width * 0.3, height * 0.25));
-    painter.setBrush(QColor(250, 240, 200));
-    painter.drawEllipse(QRectF(width * 0.6, height * 0.1, width * 0.2, height * 0.2));
-    return photo;
-}
 
 long residentKb(const char *field)
 {

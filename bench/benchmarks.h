@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -9,6 +11,11 @@
 
 // Every benchmark group, by name. Each prints its figures as "name value unit" lines.
 std::map<std::string, std::function<void()>> allBenchmarks();
+
+// The picture every group works on: sky-like and ground-like gradients, soft blobs, hard-edged
+// shapes, thin lines and fine sensor-like noise, so that the decoder, the colour reduction and the
+// mapping work as they do on a camera picture. The same picture for the same size every time.
+QImage makePhoto(int width, int height);
 
 inline void printFigure(const char *name, double value, const char *unit)
 {

@@ -85,8 +85,6 @@ public:
     static void setSourcePicture(const QImage &picture, const RowProgress &progress);
     // True once a source image or picture is set.
     static bool hasSource();
-    // The source as an ImageMagick image; a picture source is converted whole for each call.
-    static Magick::Image sourceImage();
     static Magick::Image patternImage();
     // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
     // the source and the pattern size stay the same, so renders that change only the scheme or
@@ -106,6 +104,8 @@ public:
     static void computeDefaultScale();
 
 private:
+    friend class CQuantizeAheadProbe; // the tests watch the reduction ahead through it
+
     // Makes sample (taken from the source at box) the cached sample, under a new key.
     void keepSample(const Magick::Image &sample, const QSize &box);
 

@@ -8,10 +8,13 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <numeric>
 #include <string>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 Magick::Geometry patternGeometry(const QSize &box)
@@ -61,73 +64,216 @@ quint64 pixelKey(const MagickCore::PixelPacket &p)
     return quint64(p.red) | (quint64(p.green) << 16) | (quint64(p.blue) << 32) | (quint64(p.opacity) << 48);
 }
 
+// The distinct pixel values of some rows, each with its index in order of appearance: an open
+// addressing table, a few nanoseconds a lookup.
+class CDistinctValues
+{
+public:
+    CDistinctValues() { clear(); }
+
+    void add(const MagickCore::PixelPacket &value)
+    {
+        const quint64 key = pixelKey(value);
+        for (size_t i = slotOf(key);; i = (i + 1) & mask) {
+            if (table[i].index == 0) {
+                table[i] = { key, quint32(values.size() + 1) };
+                values.push_back(value);
+                if (values.size() * 2 > table.size())
+                    grow();
+                return;
+            }
+            if (table[i].key == key)
+                return;
+        }
+    }
+    // The index of a value added before.
+    size_t indexOf(quint64 key) const
+    {
+        size_t i = slotOf(key);
+        while (table[i].key != key || table[i].index == 0)
+            i = (i + 1) & mask;
+        return table[i].index - 1;
+    }
+    const std::vector<MagickCore::PixelPacket> &all() const { return values; }
+    void clear()
+    {
+        table.assign(1024, Slot {});
+        mask = table.size() - 1;
+        shift = 64 - 10;
+        values.clear();
+    }
+
+private:
+    struct Slot
+    {
+        quint64 key;
+        quint32 index; // the value's index + 1; 0 for an empty slot
+    };
+
+    size_t slotOf(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+    void grow()
+    {
+        std::vector<Slot> old(table.size() * 2, Slot {});
+        old.swap(table);
+        mask = table.size() - 1;
+        --shift;
+        for (const Slot &slot : old) {
+            if (slot.index == 0)
+                continue;
+            size_t i = slotOf(slot.key);
+            while (table[i].index != 0)
+                i = (i + 1) & mask;
+            table[i] = slot;
+        }
+    }
+
+    std::vector<Slot> table; // a power of two in size, at most half full
+    size_t mask;
+    int shift;
+    std::vector<MagickCore::PixelPacket> values;
+};
+
+// Every call of Magick::Image::map builds ImageMagick's colour tree with a 128 MB cache, which
+// costs tens of milliseconds whatever the number of values (as much as a few thousand searches):
+// values are mapped in parts of at least this many. There are a couple of parts a thread, so that
+// a thread that gets less of the processor (or slower values) is helped by the others.
+const size_t FEWEST_VALUES_PER_PART = 4096;
+const size_t PARTS_PER_THREAD = 2;
+
+// values mapped onto palette as Magick::Image::map maps pixels of image: they go through map() as
+// small images cropped from image (so with its options, opacity channel and colour space), in
+// parts on several threads when there are many. Every part is an image of its own and
+// every thread has a palette of its own, so that no two threads read through one pixel cache.
+// Magick++ exceptions pass through.
+std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
+    const std::vector<MagickCore::PixelPacket> &values, const Magick::Image &palette)
+{
+    const size_t most = std::max<size_t>(1,
+        std::min<size_t>(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource),
+            std::thread::hardware_concurrency()));
+    const size_t parts
+        = std::clamp<size_t>(values.size() / FEWEST_VALUES_PER_PART, 1, most * PARTS_PER_THREAD);
+    const size_t threadCount = std::min(most, parts);
+    struct Part
+    {
+        size_t first;
+        size_t count;
+        Magick::Image colours;
+        std::exception_ptr error;
+    };
+    std::vector<Part> work(parts);
+    const size_t columns = image.columns();
+    for (size_t p = 0; p < parts; ++p) {
+        Part &part = work[p];
+        part.first = values.size() * p / parts;
+        part.count = values.size() * (p + 1) / parts - part.first;
+        const size_t width = std::min(part.count, columns);
+        const size_t height = (part.count + width - 1) / width;
+        part.colours = image;
+        part.colours.crop(Magick::Geometry(width, height, 0, 0));
+        part.colours.classType(MagickCore::DirectClass);
+        for (size_t y = 0; y < height; ++y) {
+            MagickCore::PixelPacket *row = part.colours.getPixels(0, ssize_t(y), width, 1);
+            for (size_t x = 0; x < width; ++x) {
+                const size_t i = y * width + x;
+                row[x] = values[part.first + (i < part.count ? i : 0)];
+            }
+            part.colours.syncPixels();
+        }
+    }
+    std::vector<Magick::Image> palettes(threadCount, palette);
+    for (size_t t = 1; t < threadCount; ++t) {
+        palettes[t].modifyImage();
+        palettes[t].getPixels(0, 0, palette.columns(), palette.rows());
+    }
+
+    std::atomic<size_t> next { 0 };
+    const auto mapParts = [&work, &next, parts](const Magick::Image *ownPalette) {
+        for (size_t p = next++; p < parts; p = next++) {
+            try {
+                work[p].colours.map(*ownPalette, false);
+            } catch (...) {
+                work[p].error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < threadCount; ++t) {
+        try {
+            threads.emplace_back(mapParts, &palettes[t]);
+        } catch (const std::system_error &) {
+            // No more threads to be had: the others map the remaining parts.
+            break;
+        }
+    }
+    mapParts(&palettes[0]);
+    for (std::thread &thread : threads)
+        thread.join();
+
+    std::vector<MagickCore::PixelPacket> mapped(values.size());
+    for (const Part &part : work) {
+        if (part.error)
+            std::rethrow_exception(part.error);
+        const size_t width = part.colours.columns();
+        for (size_t y = 0; y * width < part.count; ++y) {
+            const MagickCore::PixelPacket *row = part.colours.getConstPixels(0, ssize_t(y), width, 1);
+            for (size_t x = 0; x < width && y * width + x < part.count; ++x)
+                mapped[part.first + y * width + x] = row[x];
+        }
+    }
+    return mapped;
+}
+
+// At most this many distinct values are gathered before they are mapped and written back, so that
+// the table stays small (about 80 MB) whatever the image.
+const size_t MOST_DISTINCT = size_t(1) << 21;
+
 // Maps image onto palette without dithering, as Magick::Image::map does, but runs ImageMagick's
 // nearest-colour search once per distinct pixel value instead of once per run of equal pixels:
-// the distinct values go through map() as a small image cropped from image (so with its
-// options, opacity channel and colour space), and every pixel takes its value's result. A
-// reduced pattern image has only a few distinct values, while the search costs as much as the
-// rest of a render. Images with many distinct values are mapped as they are.
+// every pixel takes its value's result. The search costs microseconds a value and the lookup
+// nanoseconds a pixel, so this saves time whenever the values are fewer than the runs by more
+// than a few in a thousand pixels; with the searches spread over threads it saves even when
+// every run is a new value. Rows are taken in bands of at most MOST_DISTINCT distinct values.
 void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
 {
     const size_t columns = image.columns();
     const size_t rows = image.rows();
-    const size_t pixels = columns * rows;
-    // Beyond this many distinct values the lookup table would cost more than it saves.
-    const size_t mostDistinct = std::min(pixels / 4, size_t(1) << 16);
-    std::unordered_map<quint64, size_t> distinct;
-    std::vector<MagickCore::PixelPacket> values;
-    for (size_t y = 0; y < rows && values.size() <= mostDistinct; ++y) {
-        const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
-        for (size_t x = 0; x < columns; ++x) {
-            const quint64 key = pixelKey(row[x]);
-            // Runs of equal pixels are common: look each run up once.
-            if (x > 0 && key == pixelKey(row[x - 1]))
-                continue;
-            if (distinct.try_emplace(key, values.size()).second)
-                values.push_back(row[x]);
-        }
-    }
-    if (pixels == 0 || values.size() > mostDistinct) {
+    if (columns == 0 || rows == 0) {
         image.map(palette, false);
         return;
     }
 
-    const size_t width = std::min(values.size(), columns);
-    const size_t height = (values.size() + width - 1) / width;
-    Magick::Image colours = image;
-    colours.crop(Magick::Geometry(width, height, 0, 0));
-    colours.classType(MagickCore::DirectClass);
-    for (size_t y = 0; y < height; ++y) {
-        MagickCore::PixelPacket *row = colours.getPixels(0, ssize_t(y), width, 1);
-        for (size_t x = 0; x < width; ++x) {
-            const size_t i = y * width + x;
-            row[x] = values[i < values.size() ? i : 0];
-        }
-        colours.syncPixels();
-    }
-    colours.map(palette, false);
-    std::vector<MagickCore::PixelPacket> mapped(values.size());
-    for (size_t y = 0; y < height; ++y) {
-        const MagickCore::PixelPacket *row = colours.getConstPixels(0, ssize_t(y), width, 1);
-        for (size_t x = 0; x < width && y * width + x < values.size(); ++x)
-            mapped[y * width + x] = row[x];
-    }
-
-    image.modifyImage();
-    image.classType(MagickCore::DirectClass);
+    CDistinctValues distinct;
+    size_t bandStart = 0;
     for (size_t y = 0; y < rows; ++y) {
-        MagickCore::PixelPacket *row = image.getPixels(0, ssize_t(y), columns, 1);
-        quint64 runKey = 0;
-        MagickCore::PixelPacket runValue {};
+        const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x) {
-            const quint64 key = pixelKey(row[x]);
-            if (x == 0 || key != runKey) {
-                runKey = key;
-                runValue = mapped[distinct.find(key)->second];
-            }
-            row[x] = runValue;
+            // Runs of equal pixels are common: look each run up once.
+            if (x == 0 || pixelKey(row[x]) != pixelKey(row[x - 1]))
+                distinct.add(row[x]);
         }
-        image.syncPixels();
+        if (distinct.all().size() < MOST_DISTINCT && y + 1 < rows)
+            continue;
+
+        const std::vector<MagickCore::PixelPacket> mapped = mapValues(image, distinct.all(), palette);
+        image.modifyImage();
+        image.classType(MagickCore::DirectClass);
+        for (size_t band = bandStart; band <= y; ++band) {
+            MagickCore::PixelPacket *pixels = image.getPixels(0, ssize_t(band), columns, 1);
+            quint64 runKey = 0;
+            MagickCore::PixelPacket runValue {};
+            for (size_t x = 0; x < columns; ++x) {
+                const quint64 key = pixelKey(pixels[x]);
+                if (x == 0 || key != runKey) {
+                    runKey = key;
+                    runValue = mapped[distinct.indexOf(key)];
+                }
+                pixels[x] = runValue;
+            }
+            image.syncPixels();
+        }
+        distinct.clear();
+        bandStart = y + 1;
     }
 }
 
@@ -255,15 +401,6 @@ void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &
 bool CConfiguration::hasSource()
 {
     return instance && (!instance->sourcePicture.isNull() || instance->source.columns() > 0);
-}
-
-Magick::Image CConfiguration::sourceImage()
-{
-    if (!instance)
-        return Magick::Image();
-    if (!instance->sourcePicture.isNull())
-        return toImage(instance->sourcePicture, RowProgress());
-    return instance->source;
 }
 
 Magick::Image CConfiguration::patternImage()

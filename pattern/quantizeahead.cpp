@@ -3,6 +3,7 @@
 #include "pipeline.h"
 
 #include <exception>
+#include <system_error>
 
 CQuantizeAhead::~CQuantizeAhead()
 {
@@ -21,16 +22,31 @@ void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image 
     {
         const std::lock_guard<std::mutex> lock(mutex);
         if ((runningKey && *runningKey == key) || (done && done->key == key && done->reduced)
-            || (pending && pending->key == key))
+            || (pending && pending->key == key)) {
+            // Back to a job or a result: it is what is wanted now, and a waiting job for another
+            // key is not.
+            wanted = key;
+            if (pending && !(pending->key == key))
+                pending.reset();
             return;
+        }
     }
-    // The worker gets pixels of its own: two threads may not read through one ImageMagick pixel
-    // cache. modifyImage shares the cache until the first write, so asking for writable pixels
-    // here makes the copy's pixels its own before the worker starts.
+    if (!worker.joinable()) {
+        try {
+            worker = std::thread(&CQuantizeAhead::run, this);
+        } catch (const std::system_error &) {
+            // No job without a worker: the render reduces the colours itself.
+            return;
+        }
+    }
+    // Two threads may not read through one ImageMagick pixel cache: the worker gets an image of
+    // its own (a new image structure that still shares the pixel cache, made here at once, without
+    // copying pixels). Its first request for writable pixels, on the worker, copies the pixels
+    // straight out of the shared cache, which ImageMagick does under the cache's lock and without
+    // reading through it.
     Magick::Image copy = sample;
     try {
         copy.modifyImage();
-        copy.getPixels(0, 0, copy.columns(), copy.rows());
     } catch (const std::exception &) {
         // No job: the render reduces the colours itself and reports the error.
         return;
@@ -41,8 +57,6 @@ void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image 
         wanted = key;
     }
     copy = Magick::Image();
-    if (!worker.joinable())
-        worker = std::thread(&CQuantizeAhead::run, this);
     changed.notify_all();
 }
 
@@ -65,24 +79,6 @@ bool CQuantizeAhead::take(quint64 sampleKey, int colors, Magick::Image *result)
     return found;
 }
 
-bool CQuantizeAhead::busy() const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    return pending || runningKey;
-}
-
-bool CQuantizeAhead::running() const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    return runningKey.has_value();
-}
-
-bool CQuantizeAhead::holdsResult() const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    return done.has_value();
-}
-
 void CQuantizeAhead::run()
 {
     std::unique_lock<std::mutex> lock(mutex);
@@ -98,6 +94,8 @@ void CQuantizeAhead::run()
         // The only other reference to the copy went with pending.
         Result result { job.key, false, Magick::Image() };
         try {
+            // The pixels become the copy's own here, before anything reads them (see request).
+            job.sample.getPixels(0, 0, job.sample.columns(), job.sample.rows());
             reduceSampleColors(job.sample, job.key.colors);
             result.image = job.sample;
             result.reduced = true;
@@ -108,9 +106,11 @@ void CQuantizeAhead::run()
 
         lock.lock();
         runningKey.reset();
+        // A result is kept while it is wanted: the newest, or an older one the user went back to
+        // while this job ran.
         if (wanted && *wanted == result.key)
             done = result;
-        else
+        else if (done && !(wanted && done->key == *wanted))
             done.reset();
         result.image = Magick::Image();
         changed.notify_all();

@@ -14,7 +14,8 @@
 // time; a request that has not started yet gives way to a newer one, and only the result of the
 // newest request or take is kept. Jobs and results are named by the sample's key (a number that
 // changes whenever the sample does) and the colour limit. All members are called from one thread;
-// the worker thread starts with the first request.
+// the worker thread starts with the first request. The worker copies the sample's pixels itself,
+// so a request costs the calling thread next to nothing at any size.
 class CQuantizeAhead final
 {
 public:
@@ -23,24 +24,20 @@ public:
     ~CQuantizeAhead();
     Q_DISABLE_COPY_MOVE(CQuantizeAhead)
 
-    // Starts reducing sample to colors colours, unless the same is already running or done. The
-    // sample is copied here, so the caller goes on using it freely.
+    // Starts reducing sample to colors colours, unless the same is already running or done; then
+    // that job or result is the one wanted again. The caller goes on using the sample freely, but
+    // must not write into its pixels (it never does: the pipeline writes into copies).
     void request(quint64 sampleKey, int colors, const Magick::Image &sample);
     // Hands over the reduced sample for the key (a result is taken once), waiting while that job
     // runs or is about to start; results and waiting requests for other keys are dropped. False
     // when that key was not asked for, gave way to a newer request, would have to wait behind an
-    // older job (it is dropped then), or failed (ImageMagick threw): result is then left alone,
-    // and the caller reduces the colours itself.
+    // older job (it is dropped then), failed (ImageMagick threw) or found no worker thread (none
+    // could be started): result is then left alone, and the caller reduces the colours itself.
     bool take(quint64 sampleKey, int colors, Magick::Image *result);
 
-    // Whether a job runs or waits to start.
-    bool busy() const;
-    // Whether a job runs.
-    bool running() const;
-    // Whether a finished reduction is kept for a take.
-    bool holdsResult() const;
-
 private:
+    friend class CQuantizeAheadProbe; // the tests watch the jobs through it
+
     struct Key
     {
         quint64 sample;
@@ -50,7 +47,9 @@ private:
     struct Job
     {
         Key key;
-        Magick::Image sample; // the worker's own copy
+        // A copy of its own that still shares the caller's pixels; the worker makes them its own
+        // before it reads them.
+        Magick::Image sample;
     };
     struct Result
     {

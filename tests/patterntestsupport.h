@@ -12,11 +12,51 @@
 #include <Magick++.h>
 
 #include <functional>
+#include <mutex>
+
+#include <pthread.h>
 
 #include "configuration.h"
 #include "imageconversion.h"
+#include "quantizeahead.h"
 #include "schememanager.h"
 #include "stitchlayers.h"
+
+// Looks at the jobs of a colour reduction ahead (a friend of CQuantizeAhead and CConfiguration).
+class CQuantizeAheadProbe
+{
+public:
+    // Whether a job runs or waits to start.
+    static bool busy(const CQuantizeAhead &ahead)
+    {
+        const std::lock_guard<std::mutex> lock(ahead.mutex);
+        return ahead.pending || ahead.runningKey;
+    }
+    static bool running(const CQuantizeAhead &ahead)
+    {
+        const std::lock_guard<std::mutex> lock(ahead.mutex);
+        return ahead.runningKey.has_value();
+    }
+    // Whether a finished reduction is kept for a take.
+    static bool holdsResult(const CQuantizeAhead &ahead)
+    {
+        const std::lock_guard<std::mutex> lock(ahead.mutex);
+        return ahead.done.has_value();
+    }
+    // Whether the configuration's reduction ahead waits, runs or is done for its current sample
+    // and colour limit.
+    static bool reducingAhead()
+    {
+        const CConfiguration *c = CConfiguration::instance;
+        if (!c || !c->ahead)
+            return false;
+        const CQuantizeAhead &ahead = *c->ahead;
+        const CQuantizeAhead::Key key { c->sampledKey, c->maxColors };
+        const std::lock_guard<std::mutex> lock(ahead.mutex);
+        return (ahead.pending && ahead.pending->key == key) || (ahead.runningKey && *ahead.runningKey == key)
+            || (ahead.done && ahead.done->key == key);
+    }
+};
 
 namespace TestSupport {
 
@@ -133,5 +173,31 @@ inline QString describeLayers(
     lines.prepend(QStringLiteral("%1x%2").arg(layers.width()).arg(layers.height()));
     return lines.join(QLatin1Char(';'));
 }
+
+// While it lives, no new thread can be started in the process: the default stack size of new
+// threads is more than the address space holds.
+class CNoNewThreads
+{
+public:
+    CNoNewThreads()
+    {
+        pthread_getattr_default_np(&previous);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 60);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~CNoNewThreads()
+    {
+        pthread_setattr_default_np(&previous);
+        pthread_attr_destroy(&previous);
+    }
+    CNoNewThreads(const CNoNewThreads &) = delete;
+    CNoNewThreads &operator=(const CNoNewThreads &) = delete;
+
+private:
+    pthread_attr_t previous;
+};
 
 } // namespace TestSupport

@@ -186,7 +186,7 @@ void TestConfiguration::resetRestoresDefaults()
     CConfiguration::reset();
     QCOMPARE(CConfiguration::get(CFG_FLOSS_SCHEME).toString(), QStringLiteral("DMC"));
     QCOMPARE(CConfiguration::get(CFG_LAST_OPEN_FOLDER).toString(), QStringLiteral("/"));
-    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
+    QVERIFY(!CConfiguration::hasSource());
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(0));
 }
 

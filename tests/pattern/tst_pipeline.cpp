@@ -154,10 +154,13 @@ private slots:
     void imageMagickErrorKeepsPatternImage();
     void withoutInstance();
 
+    void mappingAsImageMagickRemaps_data();
+    void mappingAsImageMagickRemaps();
     void reductionAsImageMagickQuantizes_data();
     void reductionAsImageMagickQuantizes();
     void reductionAheadIsTheSameReduction();
     void reductionAheadOnlyForWhatWasAsked();
+    void reductionAheadKeptWhenAskedAgain();
     void reductionAheadOnlyForItsSample();
 };
 
@@ -253,9 +256,10 @@ void TestPipeline::patternSize()
     CConfiguration::convertToPatternColors();
     pattern = CConfiguration::patternImage();
     QCOMPARE(QSize(int(pattern.columns()), int(pattern.rows())), patternSize);
-    // The source itself is never resized.
-    QCOMPARE(QSize(int(CConfiguration::sourceImage().columns()), int(CConfiguration::sourceImage().rows())),
-        imageSize);
+    // The source itself is never resized: at 100 % the sample has its size.
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    const Magick::Image whole = CConfiguration::sampledImage();
+    QCOMPARE(QSize(int(whole.columns()), int(whole.rows())), imageSize);
 }
 
 void TestPipeline::quantumValues()
@@ -625,7 +629,8 @@ void TestPipeline::samplePictureMatchesImageMagick()
     QVERIFY(magickDifference(
         samplePattern(whole, CConfiguration::get(CFG_PATTERN_SIZE).toSize()), CConfiguration::sampledImage())
                 .isEmpty());
-    QVERIFY(magickDifference(whole, CConfiguration::sourceImage()).isEmpty());
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    QVERIFY(magickDifference(whole, CConfiguration::sampledImage()).isEmpty());
 }
 
 // A picture ImageMagick refuses fails as its whole conversion would, and the previous source stays.
@@ -645,9 +650,10 @@ void TestPipeline::sourcePictureKeptOnlyWhenSampled()
         const TestSupport::CMagickWidthLimit widthLimit(200);
         QVERIFY_THROWS_EXCEPTION(Magick::Exception, CConfiguration::setSourcePicture(wide, RowProgress()));
     }
-    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(20));
     CConfiguration::convertToPatternColors();
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(10));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(20));
 }
 
 void TestPipeline::patternImageCopyKeepsItsPixels()
@@ -724,10 +730,59 @@ void TestPipeline::withoutInstance()
     CConfiguration::loadSchemePalette();
     CConfiguration::convertToPatternColors();
     CConfiguration::computeDefaultScale();
-    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
+    QVERIFY(!CConfiguration::hasSource());
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(0));
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(0));
 
     QVERIFY(CConfiguration::create());
+}
+
+void TestPipeline::mappingAsImageMagickRemaps_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("colors");
+    QTest::addColumn<bool>("threads");
+
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
+    const QImage alpha(TestSupport::imagesPath(QStringLiteral("photo-alpha-160x120.png")));
+    // Every pixel a value of its own: as many searches as pixels, spread over threads.
+    const QImage distinct = distinctPicture(QSize(300, 200), QImage::Format_ARGB32);
+    QTest::newRow("jpeg photo, limit off") << photo << 0 << true;
+    QTest::newRow("jpeg photo, 10 colours") << photo << 10 << true;
+    QTest::newRow("png with alpha, limit off") << alpha << 0 << true;
+    QTest::newRow("png with alpha, 64 colours") << alpha << 64 << true;
+    QTest::newRow("all values distinct, limit off") << distinct << 0 << true;
+    QTest::newRow("all values distinct, no threads to be had") << distinct << 0 << false;
+}
+
+// The pattern image is what ImageMagick's own remap of the (reduced) sample gives, opacity aside:
+// every pixel that is not opaque in the sample is transparent.
+void TestPipeline::mappingAsImageMagickRemaps()
+{
+    QFETCH(QImage, picture);
+    QFETCH(int, colors);
+    QFETCH(bool, threads);
+
+    TestSupport::freshPattern(picture, SCHEME, colors);
+    Magick::Image remapped = CConfiguration::sampledImage();
+    if (colors > 0)
+        reduceSampleColors(remapped, colors);
+    remapped.modifyImage();
+    remapped.map(*CSchemeManager::findScheme(SCHEME)->paletteImage(), false);
+    QImage expected = toQImage(remapped, RowProgress());
+    const QImage sample = toQImage(CConfiguration::sampledImage(), RowProgress());
+    for (int y = 0; y < sample.height(); ++y) {
+        for (int x = 0; x < sample.width(); ++x) {
+            if (qAlpha(sample.pixel(x, y)) != 255)
+                expected.setPixel(x, y, TRANSPARENT_WHITE);
+        }
+    }
+
+    if (!threads) {
+        const TestSupport::CNoNewThreads noThreads;
+        CConfiguration::convertToPatternColors();
+    }
+    PELMARO_COMPARE_IMAGES(patternAsQImage(), expected);
 }
 
 void TestPipeline::reductionAsImageMagickQuantizes_data()
@@ -781,14 +836,21 @@ void TestPipeline::reductionAheadIsTheSameReduction()
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 colours: %2").arg(colors).arg(diff)));
     }
 
-    // Requests in quick succession, as a spin box gives them: whatever is taken is the right
-    // reduction (the newest may have to give way to an older job still running).
+    // Requests in quick succession, as a spin box gives them: the newest is done and kept, the
+    // others gave way to it, and a take for them leaves the image it is given alone.
     for (int colors = 2; colors <= 12; ++colors)
         ahead.request(8, colors, sample);
-    for (const int colors : { 12, 2, 5 }) {
-        Magick::Image reduced;
-        if (ahead.take(8, colors, &reduced))
-            QVERIFY(magickDifference(quantizedPlainly(sample, colors), reduced).isEmpty());
+    QTRY_VERIFY(!CQuantizeAheadProbe::busy(ahead));
+    Magick::Image reduced;
+    QVERIFY(ahead.take(8, 12, &reduced));
+    QVERIFY(magickDifference(quantizedPlainly(sample, 12), reduced).isEmpty());
+    for (int colors = 2; colors <= 12; colors += 5) {
+        ahead.request(8, colors - 1, sample);
+        ahead.request(8, colors, sample);
+        QTRY_VERIFY(!CQuantizeAheadProbe::busy(ahead));
+        Magick::Image untouched = reduced;
+        QVERIFY(!ahead.take(8, colors - 1, &untouched));
+        QCOMPARE(untouched.constImage(), reduced.constImage());
     }
 
     // The caller's sample was not touched by the worker.
@@ -813,10 +875,10 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
 
     // A finished result is kept until it is taken.
     ahead.request(5, 12, sample);
-    QTRY_VERIFY(!ahead.busy());
-    QVERIFY(ahead.holdsResult());
+    QTRY_VERIFY(!CQuantizeAheadProbe::busy(ahead));
+    QVERIFY(CQuantizeAheadProbe::holdsResult(ahead));
     QVERIFY(ahead.take(5, 12, &reduced));
-    QVERIFY(!ahead.holdsResult());
+    QVERIFY(!CQuantizeAheadProbe::holdsResult(ahead));
 
     // Taking another sample or another limit gives up what was asked before, whether it was
     // waiting or running: nothing is kept for it. The running job is a long one (a large noisy
@@ -826,22 +888,33 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
     for (const auto &[otherSample, otherColors] :
         { std::pair<quint64, int>(9, 200), std::pair<quint64, int>(8, 10) }) {
         ahead.request(8, 200, large);
-        QTRY_VERIFY(ahead.running());
+        QTRY_VERIFY(CQuantizeAheadProbe::running(ahead));
         QVERIFY(!ahead.take(otherSample, otherColors, &untouched));
-        QTRY_VERIFY_WITH_TIMEOUT(!ahead.busy(), 60000);
-        QVERIFY(!ahead.holdsResult());
+        QTRY_VERIFY_WITH_TIMEOUT(!CQuantizeAheadProbe::busy(ahead), 60000);
+        QVERIFY(!CQuantizeAheadProbe::holdsResult(ahead));
         ahead.request(5, 10, sample);
         QVERIFY(!ahead.take(otherSample, otherColors, &untouched));
-        QTRY_VERIFY(!ahead.busy());
-        QVERIFY(!ahead.holdsResult());
+        QTRY_VERIFY(!CQuantizeAheadProbe::busy(ahead));
+        QVERIFY(!CQuantizeAheadProbe::holdsResult(ahead));
     }
     QCOMPARE(untouched.constImage(), original);
 
     {
-        // A sample ImageMagick refuses to copy starts no job; the caller's own reduction reports it.
+        // A sample ImageMagick refuses to copy gives no result; the caller's own reduction reports it.
         const TestSupport::CMagickWidthLimit widthLimit(100);
         ahead.request(3, 10, sample);
         QVERIFY(!ahead.take(3, 10, &untouched));
+        QCOMPARE(untouched.constImage(), original);
+    }
+
+    {
+        // Without a worker thread there is no job, and nothing to wait for.
+        {
+            const TestSupport::CNoNewThreads noThreads;
+            CQuantizeAhead alone;
+            alone.request(2, 10, sample);
+            QVERIFY(!alone.take(2, 10, &untouched));
+        }
         QCOMPARE(untouched.constImage(), original);
     }
 
@@ -849,6 +922,35 @@ void TestPipeline::reductionAheadOnlyForWhatWasAsked()
     auto busy = std::make_unique<CQuantizeAhead>();
     busy->request(4, 200, sample);
     busy.reset();
+}
+
+// Going back to a limit whose reduction is done or running, while another job runs or waits: that
+// reduction is kept, and the other is given up.
+void TestPipeline::reductionAheadKeptWhenAskedAgain()
+{
+    // A large noisy sample at many colours takes long enough to be seen running.
+    const Magick::Image large = sampleOf(distinctPicture(QSize(1000, 750), QImage::Format_RGB32));
+    CQuantizeAhead ahead;
+
+    // Limit 10 done, 200 running, back to 10.
+    ahead.request(1, 10, large);
+    QTRY_VERIFY(!CQuantizeAheadProbe::busy(ahead));
+    ahead.request(1, 200, large);
+    QTRY_VERIFY(CQuantizeAheadProbe::running(ahead));
+    ahead.request(1, 10, large);
+    QTRY_VERIFY_WITH_TIMEOUT(!CQuantizeAheadProbe::busy(ahead), 60000);
+    Magick::Image reduced;
+    QVERIFY(ahead.take(1, 10, &reduced));
+    QVERIFY(magickDifference(quantizedPlainly(large, 10), reduced).isEmpty());
+
+    // 200 running, 10 waiting, back to 200: the waiting job is given up.
+    ahead.request(2, 200, large);
+    QTRY_VERIFY(CQuantizeAheadProbe::running(ahead));
+    ahead.request(2, 10, large);
+    ahead.request(2, 200, large);
+    QTRY_VERIFY_WITH_TIMEOUT(!CQuantizeAheadProbe::busy(ahead), 60000);
+    QVERIFY(ahead.take(2, 200, &reduced));
+    QVERIFY(magickDifference(quantizedPlainly(large, 200), reduced).isEmpty());
 }
 
 void TestPipeline::reductionAheadOnlyForItsSample()
@@ -868,13 +970,17 @@ void TestPipeline::reductionAheadOnlyForItsSample()
     CConfiguration::set(CFG_FLOSS_SCHEME, SCHEME);
     CConfiguration::set(CFG_MAX_COLORS, 12);
     CConfiguration::reduceColorsAhead();
+    QVERIFY(CQuantizeAheadProbe::reducingAhead());
     CConfiguration::convertToPatternColors();
     PELMARO_COMPARE_IMAGES(patternAsQImage(), twelve);
     CConfiguration::set(CFG_MAX_COLORS, 10);
     CConfiguration::convertToPatternColors();
     PELMARO_COMPARE_IMAGES(patternAsQImage(), ten);
 
-    // A new picture of the same size, with the same limit: its own reduction, not the kept one.
+    // A new picture of the same size, with the same limit: its own reduction, not the one made
+    // ahead for the picture before.
+    CConfiguration::reduceColorsAhead();
+    QVERIFY(CQuantizeAheadProbe::reducingAhead());
     TestSupport::useAsPhoto(grey);
     CConfiguration::reduceColorsAhead(); // nothing sampled yet: no job
     CConfiguration::convertToPatternColors();

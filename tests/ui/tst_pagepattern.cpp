@@ -22,6 +22,7 @@
 #include "imageconversion.h"
 #include "imagegraphicsview.h"
 #include "pagepattern.h"
+#include "patterntestsupport.h"
 #include "schememanager.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
@@ -245,10 +246,13 @@ void TestPagePattern::limitChangeReducedWhileTimerWaits()
     page->updatePreview();
     QCOMPARE(counter->renders, 1);
 
-    // Two steps up with the keyboard; the render comes with the timer.
+    // Two steps up with the keyboard; the reduction starts while the timer waits, and the render
+    // comes with the timer.
     page->MaximumColors->setFocus();
     QTest::keyClick(page->MaximumColors, Qt::Key_Up);
     QTest::keyClick(page->MaximumColors, Qt::Key_Up);
+    QCOMPARE(counter->renders, 1);
+    QTRY_VERIFY(CQuantizeAheadProbe::reducingAhead());
     QCOMPARE(counter->renders, 1);
     QTRY_COMPARE(counter->renders, 2);
     PELMARO_COMPARE_IMAGES(toQImage(CConfiguration::patternImage(), RowProgress()), twelve);
