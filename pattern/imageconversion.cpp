@@ -1,4 +1,5 @@
 #include "imageconversion.h"
+#include "pixelcache.h"
 
 #include <QColor>
 #include <QDebug>
@@ -71,7 +72,7 @@ void writeRowsAs(Magick::Image &target, const QImage &source, const RowProgress 
         if (progress)
             progress(y * width);
         const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        MagickCore::PixelPacket *out = target.getPixels(0, y, size_t(width), 1);
+        MagickCore::PixelPacket *out = writePixels(target, 0, y, size_t(width), 1);
         for (int x = 0; x < width; ++x)
             writePixel<F, WithOpacity>(out[x], in[x], q);
         target.syncPixels();
@@ -110,7 +111,7 @@ void writePixelsAtAs(Magick::Image &target, const QImage &source, const std::vec
         if (progress)
             progress(rows[j] * width);
         const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(rows[j]));
-        MagickCore::PixelPacket *out = target.getPixels(0, ssize_t(j), columns.size(), 1);
+        MagickCore::PixelPacket *out = writePixels(target, 0, ssize_t(j), columns.size(), 1);
         for (size_t i = 0; i < columns.size(); ++i)
             writePixel<F, true>(out[i], in[columns[i]], q);
         target.syncPixels();
@@ -131,6 +132,8 @@ void adviseHugePages(Magick::Image &image)
         return;
     // The whole image of a memory cache is one block, returned without a copy.
     const MagickCore::PixelPacket *pixels = image.getPixels(0, 0, columns, rows);
+    if (!pixels)
+        return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(pixels) + hugePage - 1) & ~(hugePage - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(pixels + columns * rows) & ~(hugePage - 1);
     if (end > begin)
@@ -243,7 +246,7 @@ QImage *toNewQImage(const Magick::Image &image)
 
     auto *result = new QImage(columns, rows, QImage::Format_RGB32);
     for (int y = 0; y < rows; ++y) {
-        const MagickCore::PixelPacket *in = image.getConstPixels(0, y, size_t(columns), 1);
+        const MagickCore::PixelPacket *in = readPixels(image, 0, y, size_t(columns), 1);
         QRgb *out = reinterpret_cast<QRgb *>(result->scanLine(y));
         for (int x = 0; x < columns; ++x)
             out[x] = qRgb(table[in[x].red], table[in[x].green], table[in[x].blue]);

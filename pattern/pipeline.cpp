@@ -1,6 +1,7 @@
 #include "pipeline.h"
 #include "configuration.h"
 #include "flossscheme.h"
+#include "pixelcache.h"
 #include "quantizeahead.h"
 #include "schememanager.h"
 
@@ -40,8 +41,8 @@ void keepOpacity(Magick::Image &mapped, const Magick::Image &sampled)
     const size_t rows = mapped.rows();
     bool differs = false;
     for (size_t y = 0; y < rows && !differs; ++y) {
-        const MagickCore::PixelPacket *in = sampled.getConstPixels(0, ssize_t(y), columns, 1);
-        const MagickCore::PixelPacket *out = mapped.getConstPixels(0, ssize_t(y), columns, 1);
+        const MagickCore::PixelPacket *in = readPixels(sampled, 0, ssize_t(y), columns, 1);
+        const MagickCore::PixelPacket *out = readPixels(mapped, 0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns && !differs; ++x)
             differs = out[x].opacity != in[x].opacity;
     }
@@ -51,8 +52,8 @@ void keepOpacity(Magick::Image &mapped, const Magick::Image &sampled)
     // Direct pixels, so that no colour map can restore the mapped opacities later.
     mapped.classType(MagickCore::DirectClass);
     for (size_t y = 0; y < rows; ++y) {
-        const MagickCore::PixelPacket *in = sampled.getConstPixels(0, ssize_t(y), columns, 1);
-        MagickCore::PixelPacket *out = mapped.getPixels(0, ssize_t(y), columns, 1);
+        const MagickCore::PixelPacket *in = readPixels(sampled, 0, ssize_t(y), columns, 1);
+        MagickCore::PixelPacket *out = writePixels(mapped, 0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x)
             out[x].opacity = in[x].opacity;
         mapped.syncPixels();
@@ -173,7 +174,7 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
         part.colours.crop(Magick::Geometry(width, height, 0, 0));
         part.colours.classType(MagickCore::DirectClass);
         for (size_t y = 0; y < height; ++y) {
-            MagickCore::PixelPacket *row = part.colours.getPixels(0, ssize_t(y), width, 1);
+            MagickCore::PixelPacket *row = writePixels(part.colours, 0, ssize_t(y), width, 1);
             for (size_t x = 0; x < width; ++x) {
                 const size_t i = y * width + x;
                 row[x] = values[part.first + (i < part.count ? i : 0)];
@@ -184,7 +185,7 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     std::vector<Magick::Image> palettes(threadCount, palette);
     for (size_t t = 1; t < threadCount; ++t) {
         palettes[t].modifyImage();
-        palettes[t].getPixels(0, 0, palette.columns(), palette.rows());
+        writePixels(palettes[t], 0, 0, palette.columns(), palette.rows());
     }
 
     std::atomic<size_t> next { 0 };
@@ -216,7 +217,7 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
             std::rethrow_exception(part.error);
         const size_t width = part.colours.columns();
         for (size_t y = 0; y * width < part.count; ++y) {
-            const MagickCore::PixelPacket *row = part.colours.getConstPixels(0, ssize_t(y), width, 1);
+            const MagickCore::PixelPacket *row = readPixels(part.colours, 0, ssize_t(y), width, 1);
             for (size_t x = 0; x < width && y * width + x < part.count; ++x)
                 mapped[part.first + y * width + x] = row[x];
         }
@@ -246,7 +247,7 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
     CDistinctValues distinct;
     size_t bandStart = 0;
     for (size_t y = 0; y < rows; ++y) {
-        const MagickCore::PixelPacket *row = image.getConstPixels(0, ssize_t(y), columns, 1);
+        const MagickCore::PixelPacket *row = readPixels(image, 0, ssize_t(y), columns, 1);
         for (size_t x = 0; x < columns; ++x) {
             // Runs of equal pixels are common: look each run up once.
             if (x == 0 || pixelKey(row[x]) != pixelKey(row[x - 1]))
@@ -259,7 +260,7 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
         image.modifyImage();
         image.classType(MagickCore::DirectClass);
         for (size_t band = bandStart; band <= y; ++band) {
-            MagickCore::PixelPacket *pixels = image.getPixels(0, ssize_t(band), columns, 1);
+            MagickCore::PixelPacket *pixels = writePixels(image, 0, ssize_t(band), columns, 1);
             quint64 runKey = 0;
             MagickCore::PixelPacket runValue {};
             for (size_t x = 0; x < columns; ++x) {
@@ -296,7 +297,7 @@ std::vector<int> samplePositions(size_t from, size_t to)
     Magick::Image line(Magick::Geometry(from, 1), Magick::Color(0, 0, 0));
     line.modifyImage();
     line.classType(MagickCore::DirectClass);
-    MagickCore::PixelPacket *in = line.getPixels(0, 0, from, 1);
+    MagickCore::PixelPacket *in = writePixels(line, 0, 0, from, 1);
     for (size_t i = 0; i < from; ++i)
         in[i].red = MagickCore::Quantum(i);
     line.syncPixels();
@@ -304,7 +305,7 @@ std::vector<int> samplePositions(size_t from, size_t to)
     size.aspect(true);
     line.sample(size);
     std::vector<int> positions(to);
-    const MagickCore::PixelPacket *out = line.getConstPixels(0, 0, to, 1);
+    const MagickCore::PixelPacket *out = readPixels(line, 0, 0, to, 1);
     for (size_t i = 0; i < to; ++i)
         positions[i] = int(out[i].red);
     return positions;

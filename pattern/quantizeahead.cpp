@@ -1,6 +1,7 @@
 #include "quantizeahead.h"
 
 #include "pipeline.h"
+#include "pixelcache.h"
 
 #include <exception>
 #include <system_error>
@@ -95,7 +96,7 @@ void CQuantizeAhead::run()
         Result result { job.key, false, Magick::Image() };
         try {
             // The pixels become the copy's own here, before anything reads them (see request).
-            job.sample.getPixels(0, 0, job.sample.columns(), job.sample.rows());
+            writePixels(job.sample, 0, 0, job.sample.columns(), job.sample.rows());
             reduceSampleColors(job.sample, job.key.colors);
             result.image = job.sample;
             result.reduced = true;
