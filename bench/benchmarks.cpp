@@ -6,6 +6,7 @@ void benchPipeline();
 void benchPdf();
 void benchPreview();
 void benchPhoto();
+void benchOpen();
 
 std::map<std::string, std::function<void()>> allBenchmarks()
 {
@@ -16,5 +17,6 @@ std::map<std::string, std::function<void()>> allBenchmarks()
     benchmarks["pdf"] = benchPdf;
     benchmarks["preview"] = benchPreview;
     benchmarks["photo"] = benchPhoto;
+    benchmarks["open"] = benchOpen;
     return benchmarks;
 }
