@@ -269,7 +269,7 @@ bool bmpPixelDataWhole(const QByteArray &data)
     switch (compression) {
     case 0: // uncompressed
     case 3: // uncompressed with bit masks
-        return (width * bits + 31) / 32 * 4 * height <= data.size() - start;
+        return (width * bits + 31) / 32 * 4 <= (data.size() - start) / height; // rows of whole 32-bit words
     case 1: return bits == 8 && runLengthDataWhole(data, start, height, false);
     case 2: return bits == 4 && runLengthDataWhole(data, start, height, true);
     default: return false;
