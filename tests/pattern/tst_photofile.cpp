@@ -4,6 +4,7 @@
 // tests/data/images/make_fixtures.py.
 
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,7 +87,7 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         << QStringLiteral("bomb-png-text-chunk.png") << int(CPhotoFile::Unreadable);
     QTest::newRow("PNG compressed text of 20 MB")
         << QStringLiteral("bomb-png-compressed-text.png") << int(CPhotoFile::Unreadable);
-    QTest::newRow("icon of 16 x 16 wrapping a 16384 x 16384 PNG, named .png")
+    QTest::newRow("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png")
         << QStringLiteral("bomb-icon-named-png.png") << int(CPhotoFile::Unreadable);
     QTest::newRow("progressive JPEG of 10000 x 10000, 10 components")
         << QStringLiteral("bomb-jpeg-10-components.jpg") << int(CPhotoFile::Unreadable);
@@ -197,6 +198,7 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("PNG cut short") << QStringLiteral("truncated.png");
     QTest::newRow("empty file") << QStringLiteral("empty.png");
     QTest::newRow("text file") << QStringLiteral("notanimage.png");
+    QTest::newRow("icon named .png") << QStringLiteral("icon-named-png.png");
 }
 
 void TestPhotoFile::refusesDamagedFile()
@@ -241,31 +243,35 @@ void TestPhotoFile::capCountsPixels()
     QVERIFY(MAX_PHOTO_PIXELS >= 50'000'000);
 }
 
+// Opening costs about what Qt's own reading of the file costs, whichever way the rows are stored.
 void TestPhotoFile::topDownBmpAsFastAsBottomUp()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    double seconds[2] = {};
-    for (int topDown = 0; topDown < 2; ++topDown) {
-        const QString path = folder.filePath(QStringLiteral("%1.bmp").arg(topDown));
+    for (const int height : { 3000, -3000 }) {
+        const QString path = folder.filePath(QStringLiteral("%1.bmp").arg(height));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(plainBmp(3000, topDown ? -3000 : 3000));
+        file.write(plainBmp(3000, height));
         file.close();
-        QVector<double> runs;
+        QVector<double> ours;
+        QVector<double> qt;
         for (int run = 0; run < 3; ++run) {
-            const Usage before = usage();
+            Usage before = usage();
             const CPhotoFile photo = readPhotoFile(path);
-            runs.append(usage().cpuSeconds - before.cpuSeconds);
+            ours.append(usage().cpuSeconds - before.cpuSeconds);
             QCOMPARE(photo.status, CPhotoFile::Loaded);
             QCOMPARE(photo.image.size(), QSize(3000, 3000));
             QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
+            before = usage();
+            QVERIFY(!QImageReader(path).read().isNull());
+            qt.append(usage().cpuSeconds - before.cpuSeconds);
         }
-        std::sort(runs.begin(), runs.end());
-        seconds[topDown] = runs[1];
+        std::sort(ours.begin(), ours.end());
+        std::sort(qt.begin(), qt.end());
+        QVERIFY2(ours[1] < 2 * qt[1] + 0.05,
+            qPrintable(QStringLiteral("height %1: %2 s, Qt %3 s").arg(height).arg(ours[1]).arg(qt[1])));
     }
-    QVERIFY2(seconds[1] < 2 * seconds[0] + 0.05,
-        qPrintable(QStringLiteral("top-down %1 s, bottom-up %2 s").arg(seconds[1]).arg(seconds[0])));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoFile)

@@ -255,10 +255,17 @@ def main():
     # A 16 x 16 PNG with a compressed text chunk of 20 MB.
     write("bomb-png-compressed-text.png", png_file(16, 16, [
         png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b" " * 20_000_000, 9))]))
-    # An icon declaring 16 x 16 pixels that wraps the 16384 x 16384 PNG, under a PNG name.
-    wrapped = open(path("bomb-16384x16384.png"), "rb").read()
-    write("bomb-icon-named-png.png", struct.pack("<HHH", 0, 1, 1)
-          + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(wrapped), 22) + wrapped)
+    # An icon declaring 16 x 16 pixels that wraps a 1-bit PNG of 11000 x 11000, under a PNG name.
+    side = 11000
+    wrapped = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress((b"\0" + b"\0" * (side // 8 + 1)) * side, 9))
+               + chunk(b"IEND", b""))
+    def icon(png):
+        return (struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(png), 22)
+                + png)
+    write("bomb-icon-named-png.png", icon(wrapped))
+    # A sound 16 x 16 icon under a PNG name: not one of the formats opened.
+    write("icon-named-png.png", icon(png_file(16, 16, [])))
 
 
 if __name__ == "__main__":
