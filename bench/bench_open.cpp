@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -20,6 +19,8 @@
 #include <cstdio>
 #include <random>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "benchmarks.h"
 #include "photofile.h"
@@ -101,14 +102,9 @@ double pairedRatio(const QString &fileName)
 void peakChild(const QString &fileName)
 {
     millisecondsToOpen(fileName);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            printFigure(
-                "open_bmp_50mp_peak_mb", line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0, "MB");
-    }
+    rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    printFigure("open_bmp_50mp_peak_mb", double(self.ru_maxrss) / 1024.0, "MB"); // kilobytes on Linux
 }
 
 } // namespace
