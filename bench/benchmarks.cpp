@@ -12,6 +12,7 @@ void benchPipeline();
 void benchPdf();
 void benchPreview();
 void benchPhoto();
+void benchOpen();
 
 std::map<std::string, std::function<void()>> allBenchmarks()
 {
@@ -22,6 +23,7 @@ std::map<std::string, std::function<void()>> allBenchmarks()
     benchmarks["pdf"] = benchPdf;
     benchmarks["preview"] = benchPreview;
     benchmarks["photo"] = benchPhoto;
+    benchmarks["open"] = benchOpen;
     return benchmarks;
 }
 

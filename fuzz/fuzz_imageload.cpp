@@ -1,7 +1,12 @@
 // The Image page's load path up to the pattern image: the photo file is read as the page reads it
-// (pixel cap, decoder judgement, Qt's reader), then converted as Next converts it and mapped onto
-// the DMC floss colours. A refused file gives no picture; a picture read keeps to the cap and its
-// declared size, and every pixel of the pattern image is a floss colour or transparent white.
+// (by content, the program's own pixel cap before any decoding, one decoder per format), then a
+// small picture is converted as Next converts the page's photo (sampled to the pattern size, then
+// mapped onto the DMC floss colours). A refused file gives no picture; a picture read keeps to the cap and
+// its declared size, and every pixel of the pattern image is a floss colour or transparent white.
+//
+// Run it under the memory that opening a file may cost: scripts/fuzz gives it -rss_limit_mb=800
+// and -malloc_limit_mb=800 (a 16-bit picture at the cap takes 763 MiB), and the dictionary
+// fuzz_imageload.dict of the formats' markers and chunk names.
 
 #include "fuzzsupport.h"
 
@@ -20,9 +25,9 @@
 
 namespace {
 
-// Far below the wizard's cap (128 x 128 pixels), so that each input stays quick; the cap itself is
-// tested the same at any size.
-constexpr qint64 FUZZ_MAX_PIXELS = 1 << 14;
+// Pictures up to 128 x 128 pixels go on to the pattern image; larger ones would only make each
+// input slow.
+constexpr qint64 CONVERTED_MAX_PIXELS = 1 << 14;
 
 QSet<QRgb> &flossColors()
 {
@@ -52,16 +57,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const CPhotoFile photo = readPhotoData(FuzzSupport::bytes(data, size), FUZZ_MAX_PIXELS);
+    const CPhotoFile photo = readPhotoData(FuzzSupport::bytes(data, size));
     if (photo.status != CPhotoFile::Loaded) {
         FUZZ_CHECK(photo.image.isNull());
         if (photo.status == CPhotoFile::TooLarge)
-            FUZZ_CHECK(qint64(photo.declaredSize.width()) * photo.declaredSize.height() > FUZZ_MAX_PIXELS);
+            FUZZ_CHECK(qint64(photo.declaredSize.width()) * photo.declaredSize.height() > MAX_PHOTO_PIXELS);
         return 0;
     }
     FUZZ_CHECK(!photo.image.isNull());
     FUZZ_CHECK(photo.image.size() == photo.declaredSize);
-    FUZZ_CHECK(qint64(photo.image.width()) * photo.image.height() <= FUZZ_MAX_PIXELS);
+    FUZZ_CHECK(qint64(photo.image.width()) * photo.image.height() <= MAX_PHOTO_PIXELS);
+    if (qint64(photo.image.width()) * photo.image.height() > CONVERTED_MAX_PIXELS)
+        return 0;
 
     // The conversion depends on the decoded picture alone: one already converted checks nothing new
     // (mutations of metadata and trailing bytes give the same picture again and again).
@@ -80,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CConfiguration::set(CFG_IMAGE, QVariant(photo.image));
     CConfiguration::computeDefaultScale();
     try {
-        CConfiguration::setSourceImage(toImage(photo.image, {}));
+        CConfiguration::setSourcePicture(photo.image, {});
         CConfiguration::convertToPatternColors();
     } catch (const Magick::Exception &error) {
         std::fprintf(stderr, "conversion failed: %s\n", error.what());

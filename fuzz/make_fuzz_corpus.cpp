@@ -152,6 +152,6 @@ int main(int argc, char *argv[])
     palettes();
     records();
     copyFixtures(QStringLiteral("fuzz_imageload"), QStringLiteral("images"),
-        { QStringLiteral("*.jpg"), QStringLiteral("*.bmp"), QStringLiteral("*.png") }, 8192);
+        { QStringLiteral("*.jpg"), QStringLiteral("*.bmp"), QStringLiteral("*.png") }, 32768);
     return 0;
 }

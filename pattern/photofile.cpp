@@ -4,14 +4,15 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <Magick++.h>
-
 #include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
 
-#include <jerror.h>
 #include <jpeglib.h>
+// After jpeglib.h, whose configuration says which messages exist.
+#include <jerror.h>
+#include <zlib.h>
 
 namespace {
 
@@ -19,158 +20,387 @@ namespace {
 // 800 MB with 16-bit channels.
 constexpr int IMAGE_ALLOCATION_LIMIT_MB = 1024;
 
-struct JpegJudge
+// No picture needs more than 8 bytes a pixel in its file (16-bit RGBA, uncompressed); the rest is
+// room for metadata.
+constexpr qint64 FILE_BYTES_PER_PIXEL = 8;
+constexpr qint64 FILE_SLACK_BYTES = 64 << 20;
+
+// A progressive JPEG may need hundreds of scans, but each scan is a pass over the whole picture;
+// libjpeg-turbo's own API for untrusted files refuses more than this.
+constexpr int MAX_JPEG_SCANS = 500;
+// libjpeg's tables and row buffers beside the coefficients of a progressive picture, in bytes.
+constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
+
+// What libpng would allocate for one metadata chunk at most by its own default.
+constexpr qint64 PNG_CHUNK_INFLATED_LIMIT = 8'000'000;
+
+quint32 littleEndian32(const uchar *p)
 {
-    jpeg_error_mgr manager; // first, so that the library's pointer to it points to the judge
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 littleEndian16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+quint32 bigEndian32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+const uchar *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const uchar *>(data.constData());
+}
+
+// JPEG ---------------------------------------------------------------------------------------------
+
+struct JpegDecoder
+{
+    jpeg_error_mgr manager; // first, so that the library's pointer to it points to the decoder
+    jpeg_progress_mgr progress;
     std::jmp_buf failed;
-    bool damaged;
 };
 
 [[noreturn]] void jpegError(j_common_ptr info)
 {
-    std::longjmp(reinterpret_cast<JpegJudge *>(info->err)->failed, 1);
+    std::longjmp(reinterpret_cast<JpegDecoder *>(info->err)->failed, 1);
 }
 
-// Warnings are level -1; higher levels are trace messages.
+// Warnings are level -1; higher levels are trace messages. A warning that pixel data is lost or
+// damaged ends the decoding; a missing end marker, extraneous bytes before a marker or unknown
+// metadata do not.
 void jpegMessage(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
-    auto *judge = reinterpret_cast<JpegJudge *>(info->err);
     switch (info->err->msg_code) {
     case JWRN_HIT_MARKER: // "Corrupt JPEG data: premature end of data segment"
     case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION: judge->damaged = true; break;
-    default: // such as a missing end marker, extraneous bytes before a marker, unknown metadata
-        break;
+    case JWRN_BOGUS_PROGRESSION: jpegError(info);
+    default: break;
     }
 }
 
-// Kept apart from any C++ object with a destructor: jpegError leaves it by longjmp.
-bool decodeJpeg(const unsigned char *data, unsigned long size)
+void jpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS)
+        jpegError(info);
+}
+
+// A progressive file holds every coefficient to its last bit only when its scans were all there:
+// libjpeg marks with -1 a coefficient that no scan brought, and with the remaining bit shift one
+// whose refinement scans are missing.
+bool allCoefficientsComplete(const jpeg_decompress_struct &info)
+{
+    if (!info.progressive_mode)
+        return true;
+    for (int component = 0; component < info.num_components; ++component) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (info.coef_bits[component][k] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Qt's reading of Adobe's inverted CMYK, in place on a row of four bytes a pixel.
+void cmykToRgb32(uchar *row, JDIMENSION width)
+{
+    auto *out = reinterpret_cast<QRgb *>(row);
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const uchar *in = row + 4 * x;
+        const int k = in[3];
+        out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+    }
+}
+
+// Decodes the whole file into *image, or leaves it null. Kept apart from any C++ object with a
+// destructor: jpegError leaves it by longjmp.
+CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *image, QSize *declared)
 {
     jpeg_decompress_struct info;
-    JpegJudge judge;
-    info.err = jpeg_std_error(&judge.manager);
-    judge.manager.error_exit = jpegError;
-    judge.manager.emit_message = jpegMessage;
-    judge.damaged = false;
-    if (setjmp(judge.failed)) {
+    JpegDecoder decoder;
+    info.err = jpeg_std_error(&decoder.manager);
+    decoder.manager.error_exit = jpegError;
+    decoder.manager.emit_message = jpegMessage;
+    if (setjmp(decoder.failed)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        *image = QImage();
+        return CPhotoFile::Unreadable;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, size);
+    decoder.progress = {};
+    decoder.progress.progress_monitor = jpegProgress;
+    info.progress = &decoder.progress;
+    jpeg_mem_src(&info, bytes(data), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
-    // Every coefficient is still entropy-decoded, which is where damage shows; an eighth of the
-    // size saves most of the inverse transform and all but a sliver of memory.
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
+
+    *declared = QSize(int(info.image_width), int(info.image_height));
+    const qint64 pixels = qint64(info.image_width) * info.image_height;
+    if (pixels > maxPixels) {
+        jpeg_destroy_decompress(&info);
+        return CPhotoFile::TooLarge;
+    }
+    QImage::Format format = QImage::Format_RGB32;
+    switch (info.num_components) {
+    case 1:
+        info.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+        break;
+    case 3:
+        // Straight into QImage's 0xAARRGGBB words.
+        info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        break;
+    case 4: info.out_color_space = JCS_CMYK; break;
+    default: jpegError(reinterpret_cast<j_common_ptr>(&info)); // as Qt, which shows no other kind
+    }
+    // A progressive picture keeps two bytes a coefficient of every component until its last scan;
+    // beyond what the declared picture needs that way, libjpeg refuses to allocate.
+    info.mem->max_memory_to_use
+        = long(2 * info.num_components * (info.image_width + 64) * qint64(info.image_height + 64)
+            + JPEG_WORKING_BYTES);
+
+    // Reads every scan of a progressive file before the first row comes out.
     jpeg_start_decompress(&info);
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(
-        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * info.output_components, 1);
-    while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, row, 1);
+    if (!allCoefficientsComplete(info))
+        jpegError(reinterpret_cast<j_common_ptr>(&info));
+
+    *image = QImage(int(info.output_width), int(info.output_height), format);
+    if (image->isNull())
+        jpegError(reinterpret_cast<j_common_ptr>(&info));
+    JSAMPROW rows[8];
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = qMin<JDIMENSION>(8, info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = image->scanLine(int(first + i));
+        const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
+        if (info.out_color_space == JCS_CMYK) {
+            for (JDIMENSION i = 0; i < read; ++i)
+                cmykToRgb32(rows[i], info.output_width);
+        }
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return !judge.damaged;
+    return CPhotoFile::Loaded;
 }
 
-bool looksLikeJpeg(const QByteArray &data)
+CPhotoFile readJpeg(const QByteArray &data, qint64 maxPixels)
 {
-    return data.startsWith("\xFF\xD8\xFF");
+    CPhotoFile result;
+    result.status = decodeJpeg(data, maxPixels, &result.image, &result.declaredSize);
+    return result;
 }
 
-bool looksLikeBmp(const QByteArray &data)
+// BMP ----------------------------------------------------------------------------------------------
+
+// True when a run-length coded pixel array starting at pos runs to its end-of-bitmap code, or
+// through all its rows, within the data.
+bool runLengthDataWhole(const QByteArray &data, qint64 pos, qint64 rows, bool fourBits)
 {
-    return data.startsWith("BM");
+    const uchar *p = bytes(data);
+    const qint64 end = data.size();
+    qint64 row = 0;
+    while (pos + 2 <= end) {
+        const uchar count = p[pos];
+        const uchar code = p[pos + 1];
+        pos += 2;
+        if (count > 0) // a run of one value
+            continue;
+        if (code == 0) { // end of line
+            if (++row >= rows)
+                return true;
+        } else if (code == 1) { // end of bitmap: the rest stays blank
+            return true;
+        } else if (code == 2) { // move right and down
+            if (pos + 2 > end)
+                return false;
+            row += p[pos + 1];
+            pos += 2;
+            if (row >= rows)
+                return true;
+        } else { // that many pixels as they are, padded to a whole number of 16-bit words
+            const qint64 length = fourBits ? (code + 1) / 2 : code;
+            pos += (length + 1) & ~qint64(1);
+            if (pos > end)
+                return false;
+        }
+    }
+    return false;
 }
 
-CPhotoFile readWith(QImageReader &reader, const QByteArray &data, qint64 maxPixels)
+// True when the BMP's pixel data is all in the file. The file-size field of the header is not
+// looked at: writers leave it 0 or wrong, and readers ignore it.
+bool bmpPixelDataWhole(const QByteArray &data)
+{
+    const uchar *p = bytes(data);
+    if (data.size() < 26)
+        return false;
+    const qint64 headerSize = littleEndian32(p + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    if (headerSize == 12) { // OS/2 1.x
+        width = littleEndian16(p + 18);
+        height = littleEndian16(p + 20);
+        bits = littleEndian16(p + 24);
+    } else if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
+        if (data.size() < 54)
+            return false;
+        width = qint32(littleEndian32(p + 18));
+        height = qAbs(qint64(qint32(littleEndian32(p + 22)))); // top-down rows have it negative
+        bits = littleEndian16(p + 28);
+        compression = littleEndian32(p + 30);
+    } else {
+        return false;
+    }
+    if (width <= 0 || height <= 0)
+        return false;
+    // Qt reads the pixels from the offset the header gives, or straight after the headers.
+    const qint64 start = qMax(qint64(littleEndian32(p + 10)), 14 + headerSize);
+    if (start > data.size())
+        return false;
+    switch (compression) {
+    case 0: // uncompressed
+    case 3: // uncompressed with bit masks
+        return (width * bits + 31) / 32 * 4 <= (data.size() - start) / height; // rows of whole 32-bit words
+    case 1: return bits == 8 && runLengthDataWhole(data, start, height, false);
+    case 2: return bits == 4 && runLengthDataWhole(data, start, height, true);
+    default: return false;
+    }
+}
+
+// PNG ----------------------------------------------------------------------------------------------
+
+// False when the zlib stream inflates to more than limit bytes. A broken stream is libpng's to
+// report; it costs no more than what came out before the break.
+bool inflatesWithin(const uchar *compressed, qint64 size, qint64 limit)
+{
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef *>(compressed);
+    stream.avail_in = uInt(size);
+    Bytef scratch[64 * 1024];
+    qint64 total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= limit) {
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        status = inflate(&stream, Z_NO_FLUSH);
+        total += qint64(sizeof scratch - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
+    inflateEnd(&stream);
+    return total <= limit;
+}
+
+// The compressed part of a zTXt, iTXt or iCCP chunk, or null for none.
+const uchar *compressedText(const QByteArray &type, const uchar *body, const uchar *end)
+{
+    const auto *keywordEnd = static_cast<const uchar *>(std::memchr(body, 0, size_t(end - body)));
+    if (!keywordEnd)
+        return nullptr;
+    if (type != "iTXt") // keyword, 0, method, data
+        return keywordEnd + 2 <= end ? keywordEnd + 2 : nullptr;
+    // keyword, 0, compressed flag, method, language, 0, translated keyword, 0, text
+    if (keywordEnd + 3 > end || keywordEnd[1] != 1)
+        return nullptr;
+    const uchar *language = keywordEnd + 3;
+    const auto *languageEnd = static_cast<const uchar *>(std::memchr(language, 0, size_t(end - language)));
+    if (!languageEnd)
+        return nullptr;
+    const uchar *translated = languageEnd + 1;
+    const auto *translatedEnd
+        = static_cast<const uchar *>(std::memchr(translated, 0, size_t(end - translated)));
+    return translatedEnd ? translatedEnd + 1 : nullptr;
+}
+
+// True when every chunk lies within the data and no compressed metadata inflates beyond libpng's
+// usual limit. libpng allocates a chunk's declared length before it reads the chunk, and Qt's PNG
+// reader gives no way to set libpng's own limits.
+bool pngChunksSound(const QByteArray &data)
+{
+    const uchar *p = bytes(data);
+    const qint64 end = data.size();
+    qint64 pos = 8;
+    while (pos + 12 <= end) {
+        const qint64 length = bigEndian32(p + pos);
+        const QByteArray type = data.mid(pos + 4, 4);
+        if (length > end - pos - 12)
+            return false;
+        const uchar *body = p + pos + 8;
+        if (type == "zTXt" || type == "iTXt" || type == "iCCP") {
+            const uchar *compressed = compressedText(type, body, body + length);
+            if (compressed
+                && !inflatesWithin(compressed, body + length - compressed, PNG_CHUNK_INFLATED_LIMIT))
+                return false;
+        }
+        if (type == "IEND")
+            return true;
+        pos += 12 + length;
+    }
+    return pos == end;
+}
+
+// BMP and PNG: Qt's reader of that format alone, whatever other format the data may also pass for.
+CPhotoFile readWithQt(const QByteArray &data, const char *format, qint64 maxPixels)
 {
     CPhotoFile result;
     if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
         QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
 
-    // Qt's BMP reader gives a top-down picture a negative height. A reader that declares no size
-    // is still held to the cap by the picture it decodes, within Qt's allocation limit.
+    // What the reader will decode; a size it cannot tell is a file it cannot read. Qt's BMP reader
+    // gives a top-down picture a negative height.
     const QSize declared = reader.size();
-    const qint64 width = qMin(qAbs(qint64(declared.width())), qint64(INT_MAX));
-    const qint64 height = qMin(qAbs(qint64(declared.height())), qint64(INT_MAX));
-    if (width * height > maxPixels) {
+    if (declared.width() <= 0 || declared.height() == 0)
+        return result;
+    const qint64 height = qAbs(qint64(declared.height()));
+    result.declaredSize = QSize(declared.width(), int(qMin<qint64>(height, INT_MAX)));
+    if (declared.width() * height > maxPixels) {
         result.status = CPhotoFile::TooLarge;
-        result.declaredSize = QSize(int(width), int(height));
         return result;
     }
-
-    // By content, not by the name the file was given.
-    if (looksLikeJpeg(data) && !isIntactJpeg(data))
-        return result;
-    if (looksLikeBmp(data) && !isIntactBmp(data))
-        return result;
-
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.size() != result.declaredSize)
         return result;
-    if (qint64(image.width()) * image.height() > maxPixels) { // a reader that declared less
-        result.status = CPhotoFile::TooLarge;
-        result.declaredSize = image.size();
-        return result;
-    }
     result.status = CPhotoFile::Loaded;
     result.image = image;
-    result.declaredSize = image.size();
     return result;
 }
 
 } // namespace
-
-bool isIntactJpeg(const QByteArray &data)
-{
-    return decodeJpeg(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
-}
-
-bool isIntactBmp(const QByteArray &data)
-{
-    try {
-        Magick::Image image;
-        image.magick("BMP");
-        image.quiet(false); // warnings throw too
-        image.read(Magick::Blob(data.constData(), size_t(data.size())));
-        return image.columns() > 0 && image.rows() > 0;
-    } catch (const Magick::Exception &) {
-        return false;
-    }
-}
 
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const qint64 size = file.size();
-    if (size <= 0)
+    // Read, not mapped: another program may cut the file short while it is read.
+    if (file.size() > FILE_BYTES_PER_PIXEL * maxPixels + FILE_SLACK_BYTES)
         return {};
-    // Mapped, so the judges and Qt's reader look at the same bytes without a copy of a large file.
-    const uchar *mapped = file.map(0, size);
-    if (!mapped)
-        return {};
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
-    QImageReader reader(fileName);
-    CPhotoFile result = readWith(reader, data, maxPixels);
-    file.unmap(const_cast<uchar *>(mapped));
-    return result;
+    return readPhotoData(file.readAll(), maxPixels);
 }
 
 CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readWith(reader, data, maxPixels);
+    // By content, as Qt's readers recognise these formats, and not by the name the file was given.
+    if (data.startsWith("\xFF\xD8"))
+        return readJpeg(data, maxPixels);
+    if (data.startsWith("BM"))
+        return bmpPixelDataWhole(data) ? readWithQt(data, "bmp", maxPixels) : CPhotoFile();
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return pngChunksSound(data) ? readWithQt(data, "png", maxPixels) : CPhotoFile();
+    return {};
 }

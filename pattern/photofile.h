@@ -6,10 +6,11 @@
 #include <QString>
 #include <QtGlobal>
 
-// Reading the user's photo file: the picture's declared size is checked against a pixel cap
-// before anything is decoded, and JPEG and BMP files are judged by a full decoder (libjpeg,
-// ImageMagick) first, because Qt's readers show a file with missing or broken pixel data as a
-// complete picture.
+// Reading the user's photo file. The format is recognised from the contents (BMP, JPEG or PNG,
+// whatever the file's name); one decoder decides about each file and decodes it once, and the
+// picture's size as that decoder will honour it is checked against a pixel cap before any pixel
+// is decoded. JPEG files are decoded with libjpeg, which tells missing or damaged data; BMP and
+// PNG files with Qt's readers, after their pixel data and chunk lengths have been found whole.
 
 // The largest picture the wizard opens, in pixels (100 megapixels, such as 12000 x 8000).
 constexpr qint64 MAX_PHOTO_PIXELS = 100'000'000;
@@ -25,14 +26,9 @@ struct CPhotoFile
     QSize declaredSize;
 };
 
-// Reads a BMP, JPEG or PNG file (any format Qt reads; the format is recognised from the file).
-// TooLarge, with nothing decoded, when the declared size exceeds maxPixels.
+// Reads a BMP, JPEG or PNG file into memory and then as readPhotoData does.
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels = MAX_PHOTO_PIXELS);
-// The same for the contents of a file; the format is recognised from the data alone.
+// Reads the contents of a BMP, JPEG or PNG file. TooLarge, with nothing decoded, when the size the
+// decoder honours exceeds maxPixels; Unreadable when that size cannot be told, or the data is
+// missing, damaged or of another format.
 CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels = MAX_PHOTO_PIXELS);
-
-// True when libjpeg decodes the whole JPEG without an error or a warning that pixel data is missing
-// or damaged. A missing end marker and stray bytes between segments are no such warning.
-bool isIntactJpeg(const QByteArray &data);
-// True when ImageMagick's BMP reader reads the whole BMP without error or warning.
-bool isIntactBmp(const QByteArray &data);

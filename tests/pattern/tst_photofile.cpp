@@ -1,9 +1,14 @@
 // Reading the user's photo file: the usual kinds of JPEG and BMP load, files with missing or
-// damaged pixel data are refused, and pictures above the pixel cap are refused before decoding.
-// The fixtures come from tests/data/images/make_fixtures.py.
+// damaged pixel data are refused, pictures above the pixel cap are refused before decoding, and
+// small hostile files cost little time and memory. The fixtures come from
+// tests/data/images/make_fixtures.py.
 
 #include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 #include <Magick++.h>
 
@@ -16,6 +21,8 @@ class TestPhotoFile : public QObject
 
 private slots:
     void initTestCase();
+    void hostileFileCostsLittle_data();
+    void hostileFileCostsLittle();
     void loads_data();
     void loads();
     void refusesDamagedFile_data();
@@ -23,11 +30,89 @@ private slots:
     void refusesPictureAboveCap_data();
     void refusesPictureAboveCap();
     void capCountsPixels();
+    void topDownBmpAsFastAsBottomUp();
 };
+
+namespace {
+
+struct Usage
+{
+    double cpuSeconds;
+    double peakMegabytes;
+};
+
+Usage usage()
+{
+    rusage now {};
+    getrusage(RUSAGE_SELF, &now);
+    return { double(now.ru_utime.tv_sec + now.ru_stime.tv_sec)
+            + (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6,
+        double(now.ru_maxrss) / 1024.0 };
+}
+
+// A BMP of width x height 24-bit pixels, its rows stored from the bottom or, with a negative
+// height, from the top.
+QByteArray plainBmp(int width, int height)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const qint64 pixelBytes = qint64(stride) * qAbs(height);
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + pixelBytes) << quint32(0) << quint32(54);
+    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(24) << quint32(0)
+        << quint32(pixelBytes) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    data.append(QByteArray(pixelBytes, '\x5a'));
+    return data;
+}
+
+} // namespace
 
 void TestPhotoFile::initTestCase()
 {
     Magick::InitializeMagick(nullptr);
+}
+
+void TestPhotoFile::hostileFileCostsLittle_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("BMP of 2 x 2, then a second frame of 10300 x 10300")
+        << QStringLiteral("bomb-bmp-second-frame.bmp") << int(CPhotoFile::Loaded);
+    QTest::newRow("BMP of 10300 x 10300 behind a 56-byte header")
+        << QStringLiteral("bomb-bmp-v3-header.bmp") << int(CPhotoFile::Unreadable);
+    QTest::newRow("PNG text chunk of 0x7FFFFFFF bytes")
+        << QStringLiteral("bomb-png-text-chunk.png") << int(CPhotoFile::Unreadable);
+    QTest::newRow("PNG compressed text of 20 MB")
+        << QStringLiteral("bomb-png-compressed-text.png") << int(CPhotoFile::Unreadable);
+    QTest::newRow("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png")
+        << QStringLiteral("bomb-icon-named-png.png") << int(CPhotoFile::Unreadable);
+    QTest::newRow("progressive JPEG of 10000 x 10000, 10 components")
+        << QStringLiteral("bomb-jpeg-10-components.jpg") << int(CPhotoFile::Unreadable);
+    QTest::newRow("progressive JPEG of 4000 x 4000, 1000 empty scans")
+        << QStringLiteral("bomb-jpeg-empty-scans.jpg") << int(CPhotoFile::Unreadable);
+    QTest::newRow("progressive JPEG of 694 scans")
+        << QStringLiteral("jpeg-694-scans.jpg") << int(CPhotoFile::Unreadable);
+}
+
+// Each file is refused, or gives its first frame, within a small fraction of what its declared
+// pixels would cost.
+void TestPhotoFile::hostileFileCostsLittle()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+
+    const Usage before = usage();
+    const CPhotoFile photo = readPhotoFile(TestSupport::imagesPath(file));
+    const Usage after = usage();
+    QCOMPARE(int(photo.status), status);
+    QCOMPARE(photo.image.isNull(), status != CPhotoFile::Loaded);
+    QVERIFY2(after.cpuSeconds - before.cpuSeconds < 0.5,
+        qPrintable(QString::number(after.cpuSeconds - before.cpuSeconds)));
+    QVERIFY2(after.peakMegabytes - before.peakMegabytes < 64,
+        qPrintable(QString::number(after.peakMegabytes - before.peakMegabytes)));
 }
 
 void TestPhotoFile::loads_data()
@@ -56,6 +141,15 @@ void TestPhotoFile::loads_data()
         << QStringLiteral("bmp-top-down.bmp") << QStringLiteral("bmp-24bit.bmp");
     QTest::newRow("BMP 32 bits with alpha") << QStringLiteral("bmp-32bit-alpha.bmp") << QString();
     QTest::newRow("BMP OS/2 header") << QStringLiteral("bmp-os2.bmp") << QStringLiteral("bmp-24bit.bmp");
+    QTest::newRow("JPEG progressive of 442 scans") << QStringLiteral("jpeg-442-scans.jpg") << QString();
+    QTest::newRow("BMP with file-size field 0")
+        << QStringLiteral("bmp-size-field-0.bmp") << QStringLiteral("bmp-24bit.bmp");
+    QTest::newRow("BMP with file-size field beyond the file")
+        << QStringLiteral("bmp-size-field-large.bmp") << QStringLiteral("bmp-24bit.bmp");
+    QTest::newRow("BMP with two bytes after its pixels")
+        << QStringLiteral("bmp-trailing-bytes.bmp") << QStringLiteral("bmp-24bit.bmp");
+    QTest::newRow("BMP followed by a second frame")
+        << QStringLiteral("bomb-bmp-second-frame.bmp") << QStringLiteral("bmp-2x2.bmp");
     QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QString();
 }
 
@@ -87,6 +181,16 @@ void TestPhotoFile::refusesDamagedFile_data()
 
     QTest::newRow("JPEG with three quarters of its scan cut out") << QStringLiteral("jpeg-scan-cut.jpg");
     QTest::newRow("JPEG cut short") << QStringLiteral("truncated.jpg");
+    QTest::newRow("JPEG cut short, a stray byte after its start marker")
+        << QStringLiteral("jpeg-ff-d8-00-cut.jpg");
+    QTest::newRow("progressive JPEG cut after scan 1 of 10")
+        << QStringLiteral("jpeg-progressive-1-of-10-scans.jpg");
+    QTest::newRow("progressive JPEG cut after scan 3 of 10")
+        << QStringLiteral("jpeg-progressive-3-of-10-scans.jpg");
+    QTest::newRow("progressive JPEG cut after scan 3 of 10, no end marker")
+        << QStringLiteral("jpeg-progressive-3-of-10-scans-no-end-marker.jpg");
+    QTest::newRow("progressive JPEG cut after scan 5 of 10")
+        << QStringLiteral("jpeg-progressive-5-of-10-scans.jpg");
     QTest::newRow("BMP header size 13, no pixel data") << QStringLiteral("bmp-header-size-13.bmp");
     QTest::newRow("BMP run-length coded, size field 0, cut short") << QStringLiteral("bmp-rle8-cut.bmp");
     QTest::newRow("BMP cut short") << QStringLiteral("truncated.bmp");
@@ -94,6 +198,7 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("PNG cut short") << QStringLiteral("truncated.png");
     QTest::newRow("empty file") << QStringLiteral("empty.png");
     QTest::newRow("text file") << QStringLiteral("notanimage.png");
+    QTest::newRow("icon named .png") << QStringLiteral("icon-named-png.png");
 }
 
 void TestPhotoFile::refusesDamagedFile()
@@ -136,6 +241,37 @@ void TestPhotoFile::capCountsPixels()
     QCOMPARE(refused.status, CPhotoFile::TooLarge);
     QCOMPARE(refused.declaredSize, QSize(48, 32));
     QVERIFY(MAX_PHOTO_PIXELS >= 50'000'000);
+}
+
+// Opening costs about what Qt's own reading of the file costs, whichever way the rows are stored.
+void TestPhotoFile::topDownBmpAsFastAsBottomUp()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const int height : { 3000, -3000 }) {
+        const QString path = folder.filePath(QStringLiteral("%1.bmp").arg(height));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(plainBmp(3000, height));
+        file.close();
+        QVector<double> ours;
+        QVector<double> qt;
+        for (int run = 0; run < 3; ++run) {
+            Usage before = usage();
+            const CPhotoFile photo = readPhotoFile(path);
+            ours.append(usage().cpuSeconds - before.cpuSeconds);
+            QCOMPARE(photo.status, CPhotoFile::Loaded);
+            QCOMPARE(photo.image.size(), QSize(3000, 3000));
+            QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
+            before = usage();
+            QVERIFY(!QImageReader(path).read().isNull());
+            qt.append(usage().cpuSeconds - before.cpuSeconds);
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(qt.begin(), qt.end());
+        QVERIFY2(ours[1] < 2 * qt[1] + 0.05,
+            qPrintable(QStringLiteral("height %1: %2 s, Qt %3 s").arg(height).arg(ours[1]).arg(qt[1])));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPhotoFile)

@@ -64,6 +64,68 @@ def rle4(width, height, indexes, palette):
     return header + info + table + data
 
 
+def jpeg_segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def tiny_progressive_jpeg(width, height, components, scans):
+    """A progressive JPEG of one flat grey whose Huffman tables hold one code each ("0"), so that a
+    scan that codes every value as 0 (DC difference 0, end of band) is a handful of 0x7F bytes.
+    scans: (component index, Ss, Se, Ah, Al, entropy-coded data) for each scan."""
+    frame = struct.pack(">BHHB", 8, height, width, components)
+    frame += b"".join(bytes([i + 1, 0x11, 0]) for i in range(components))
+    one_code = bytes([1] + [0] * 15) + b"\0"
+    data = (b"\xff\xd8" + jpeg_segment(0xDB, b"\0" + b"\1" * 64) + jpeg_segment(0xC2, frame)
+            + jpeg_segment(0xC4, b"\x00" + one_code + b"\x10" + one_code))
+    for component, ss, se, ah, al, coded in scans:
+        data += jpeg_segment(0xDA, bytes([1, component + 1, 0, ss, se, ah << 4 | al])) + coded
+    return data + b"\xff\xd9"
+
+
+def many_scans_jpeg(top_bit):
+    """An 8 x 8 grey progressive JPEG with each AC coefficient sent bit by bit from top_bit down:
+    1 + 63 * (top_bit + 1) scans, all needed."""
+    scans = [(0, 0, 0, 0, 0, b"\x7f")]
+    for k in range(1, 64):
+        scans.append((0, k, k, 0, top_bit, b"\x7f"))
+        scans += [(0, k, k, bit, bit - 1, b"\x7f") for bit in range(top_bit, 0, -1)]
+    return tiny_progressive_jpeg(8, 8, 1, scans)
+
+
+def bmp_info(header_size, width, height, bits, compression, colours):
+    """A BMP information header of 40 bytes or more (the rest zero-filled)."""
+    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, 0, 2835, 2835,
+                       colours, 0)
+    return info + b"\0" * (header_size - 40)
+
+
+def bmp_file(info, table, pixels):
+    offset = 14 + len(info) + len(table)
+    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + info + table + pixels
+
+
+def rle8_runs(rows, width):
+    """RLE8 rows of runs of colour 1 that cover each row, then the end-of-bitmap code."""
+    row = b""
+    left = width
+    while left > 0:
+        row += bytes([min(left, 255), 1])
+        left -= min(left, 255)
+    return (row + b"\0\0") * rows + b"\0\1"
+
+
+def png_chunk(kind, data, length=None):
+    return (struct.pack(">I", len(data) if length is None else length) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def png_file(width, height, chunks):
+    """A PNG of one black 8-bit grey picture with the given chunks before its pixel data."""
+    rows = (b"\0" + b"\0" * width) * height
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + b"".join(chunks) + png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+
+
 def main():
     base = run("convert", SOURCE, "-resize", "48x32!", "ppm:-")
 
@@ -142,6 +204,68 @@ def main():
     write("bomb-16384x16384.png", b"\x89PNG\r\n\x1a\n"
           + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
           + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+    # Good BMPs whose file-size field says otherwise, and one with two bytes after its pixels.
+    for name, size in (("bmp-size-field-0.bmp", 0), ("bmp-size-field-large.bmp", len(rgb24) + 4096)):
+        write(name, rgb24[:2] + struct.pack("<I", size) + rgb24[6:])
+    write("bmp-trailing-bytes.bmp", rgb24 + b"\0\0")
+    # A 2 x 2 BMP followed by a second one of 10300 x 10300 run-length coded pixels, which only a
+    # reader of every frame decodes.
+    two_by_two = bmp_file(bmp_info(40, 2, 2, 24, 0, 0), b"",
+                          b"\x00\x00\xff\x00\xff\x00\0\0" + b"\xff\x00\x00\xff\xff\xff\0\0")
+    write("bmp-2x2.bmp", two_by_two)
+    runs = rle8_runs(64, 10300)
+    palette = b"\0\0\0\0\xff\xff\xff\0"
+    write("bomb-bmp-second-frame.bmp", two_by_two + bmp_file(bmp_info(40, 10300, 10300, 8, 1, 2), palette, runs))
+    # The same picture behind a 56-byte information header, whose size Qt cannot tell.
+    write("bomb-bmp-v3-header.bmp", bmp_file(bmp_info(56, 10300, 10300, 8, 1, 2), palette, runs))
+
+    # A progressive JPEG cut after its first, third and fifth of ten scans; with an end marker
+    # appended and, for the third, without.
+    progressive = open(path("jpeg-progressive.jpg"), "rb").read()
+    starts = [i for i in range(len(progressive) - 1) if progressive[i:i + 2] == b"\xff\xda"]
+    assert len(starts) == 10
+
+    def scan_end(start):
+        """Where the marker segment after the scan at start begins."""
+        pos = start + 2 + struct.unpack(">H", progressive[start + 2:start + 4])[0]
+        while not (progressive[pos] == 0xFF and progressive[pos + 1] not in range(0xD0, 0xD8)
+                   and progressive[pos + 1] != 0):
+            pos += 1
+        return pos
+
+    for scans in (1, 3, 5):
+        write("jpeg-progressive-%d-of-10-scans.jpg" % scans,
+              progressive[:scan_end(starts[scans - 1])] + b"\xff\xd9")
+    write("jpeg-progressive-3-of-10-scans-no-end-marker.jpg", progressive[:scan_end(starts[2])])
+    # Cut short, and with a stray byte after the start marker that Qt lets pass.
+    write("jpeg-ff-d8-00-cut.jpg", b"\xff\xd8\x00" + baseline[2:scan + scan_length // 2])
+    # A progressive JPEG declaring 10000 x 10000 pixels of 10 components.
+    write("bomb-jpeg-10-components.jpg", tiny_progressive_jpeg(10000, 10000, 10, [(0, 0, 0, 0, 0, b"")]))
+    # 4000 x 4000 pixels of 1000 scans, all empty.
+    write("bomb-jpeg-empty-scans.jpg", tiny_progressive_jpeg(4000, 4000, 1, [(0, 0, 0, 0, 0, b"")] * 1000))
+    # Sound progressive files of 442 and of 694 scans.
+    write("jpeg-442-scans.jpg", many_scans_jpeg(6))
+    write("jpeg-694-scans.jpg", many_scans_jpeg(10))
+
+    # A 44-byte PNG whose text chunk declares 0x7FFFFFFF bytes.
+    write("bomb-png-text-chunk.png", (b"\x89PNG\r\n\x1a\n"
+          + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 0, 0, 0, 0))
+          + struct.pack(">I", 0x7FFFFFFF) + b"tEXtab\0"))
+    # A 16 x 16 PNG with a compressed text chunk of 20 MB.
+    write("bomb-png-compressed-text.png", png_file(16, 16, [
+        png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b" " * 20_000_000, 9))]))
+    # An icon declaring 16 x 16 pixels that wraps a 1-bit PNG of 11000 x 11000, under a PNG name.
+    side = 11000
+    wrapped = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress((b"\0" + b"\0" * (side // 8 + 1)) * side, 9))
+               + chunk(b"IEND", b""))
+    def icon(png):
+        return (struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(png), 22)
+                + png)
+    write("bomb-icon-named-png.png", icon(wrapped))
+    # A sound 16 x 16 icon under a PNG name: not one of the formats opened.
+    write("icon-named-png.png", icon(png_file(16, 16, [])))
 
 
 if __name__ == "__main__":

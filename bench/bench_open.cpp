@@ -1,0 +1,150 @@
+// The "open" benchmark group: reading the user's photo file as the Image page does (readPhotoFile),
+// against Qt's own reading of the same file (QImageReader::read), which judges nothing.
+//
+// Figures:
+//   open_bmp_50mp_vs_qt_ratio          a 50 MP 24-bit BMP; the median of RUNS paired ratios,
+//                                      each pair timed A B or B A in turn
+//   open_progressive_jpeg_vs_qt_ratio  the same for a 10 MP progressive JPEG of quality 90
+//   open_bmp_50mp_peak_mb              peak resident size of a child process that opens the BMP
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "benchmarks.h"
+#include "photofile.h"
+
+namespace {
+
+const int RUNS = 5;
+const char *const OPEN_CHILD = "PELMARO_BENCH_OPEN_CHILD";
+
+// Smooth gradients, hard-edged shapes and fine noise, so that a JPEG codes as a camera picture does.
+QImage paintedPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, width, height);
+    sky.setColorAt(0.0, QColor(40, 90, 170));
+    sky.setColorAt(0.6, QColor(230, 200, 150));
+    sky.setColorAt(1.0, QColor(60, 110, 50));
+    painter.fillRect(picture.rect(), sky);
+    std::mt19937 random(18);
+    for (int i = 0; i < 200; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random() % 360), 160, 200));
+        painter.drawEllipse(int(random() % width), int(random() % height), width / 20, height / 20);
+    }
+    painter.end();
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(random() % 9) - 4;
+            row[x] = qRgb(qBound(0, qRed(row[x]) + noise, 255), qBound(0, qGreen(row[x]) + noise, 255),
+                qBound(0, qBlue(row[x]) + noise, 255));
+        }
+    }
+    return picture;
+}
+
+double millisecondsToOpen(const QString &fileName)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const CPhotoFile photo = readPhotoFile(fileName);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (photo.status != CPhotoFile::Loaded)
+        std::fprintf(stderr, "open: %s did not load\n", qPrintable(fileName));
+    return elapsed;
+}
+
+double millisecondsForQt(const QString &fileName)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImageReader reader(fileName);
+    const QImage image = reader.read();
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (image.isNull())
+        std::fprintf(stderr, "open: Qt did not read %s\n", qPrintable(fileName));
+    return elapsed;
+}
+
+// The median of the ratios of RUNS pairs, the program first in every other pair.
+double pairedRatio(const QString &fileName)
+{
+    std::vector<double> ratios;
+    for (int run = 0; run < RUNS; ++run) {
+        double ours = 0;
+        double qt = 0;
+        if (run % 2) {
+            qt = millisecondsForQt(fileName);
+            ours = millisecondsToOpen(fileName);
+        } else {
+            ours = millisecondsToOpen(fileName);
+            qt = millisecondsForQt(fileName);
+        }
+        ratios.push_back(ours / qt);
+    }
+    return median(ratios);
+}
+
+void peakChild(const QString &fileName)
+{
+    millisecondsToOpen(fileName);
+    rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    printFigure("open_bmp_50mp_peak_mb", double(self.ru_maxrss) / 1024.0, "MB"); // kilobytes on Linux
+}
+
+} // namespace
+
+void benchOpen()
+{
+    const QByteArray child = qgetenv(OPEN_CHILD);
+    if (!child.isEmpty()) {
+        peakChild(QString::fromLocal8Bit(child));
+        return;
+    }
+
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath(QStringLiteral("photo-50mp.bmp"));
+    const QString jpeg = dir.filePath(QStringLiteral("photo-10mp-progressive.jpg"));
+    {
+        // 8660 x 5774 is 50.0 megapixels.
+        if (!paintedPicture(8660, 5774).save(bmp, "BMP")) {
+            std::fprintf(stderr, "open: cannot write the BMP\n");
+            return;
+        }
+        QImageWriter writer(jpeg, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        if (!writer.write(paintedPicture(3872, 2592))) {
+            std::fprintf(stderr, "open: cannot write the JPEG\n");
+            return;
+        }
+    }
+
+    printFigure("open_bmp_50mp_vs_qt_ratio", pairedRatio(bmp), "x");
+    printFigure("open_progressive_jpeg_vs_qt_ratio", pairedRatio(jpeg), "x");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(OPEN_CHILD), bmp);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("open") });
+    process.waitForFinished(-1);
+    std::fputs(process.readAllStandardOutput().constData(), stdout);
+    std::fflush(stdout);
+}
