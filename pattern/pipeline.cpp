@@ -140,6 +140,9 @@ private:
 // a thread that gets less of the processor (or slower values) is helped by the others.
 const size_t FEWEST_VALUES_PER_PART = 4096;
 const size_t PARTS_PER_THREAD = 2;
+// Each thread's colour tree holds its own 128 MB cache while it maps: at most this many threads,
+// so that a machine of many cores spends at most about a gigabyte on them at once.
+const size_t MOST_MAPPING_THREADS = 8;
 
 // values mapped onto palette as Magick::Image::map maps pixels of image: they go through map() as
 // small images cropped from image (so with its options, opacity channel and colour space), in
@@ -150,8 +153,8 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     const std::vector<MagickCore::PixelPacket> &values, const Magick::Image &palette)
 {
     const size_t most = std::max<size_t>(1,
-        std::min<size_t>(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource),
-            std::thread::hardware_concurrency()));
+        std::min<size_t>({ size_t(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource)),
+            size_t(std::thread::hardware_concurrency()), MOST_MAPPING_THREADS }));
     const size_t parts
         = std::clamp<size_t>(values.size() / FEWEST_VALUES_PER_PART, 1, most * PARTS_PER_THREAD);
     const size_t threadCount = std::min(most, parts);
