@@ -1,6 +1,7 @@
 #include "pipeline.h"
 #include "configuration.h"
 #include "flossscheme.h"
+#include "magicklimits.h"
 #include "pixelcache.h"
 #include "quantizeahead.h"
 #include "schememanager.h"
@@ -471,6 +472,11 @@ void CConfiguration::reduceColorsAhead()
     CConfiguration *c = instance;
     if (!c || !c->useMaxColors || c->sampledKey == 0 || c->sampled.columns() == 0
         || c->sampledBox != get(CFG_PATTERN_SIZE).toSize())
+        return;
+    // The worker's copy and reduction need what the render's reduction needs: a pattern beyond
+    // ImageMagick's limits is refused by the render, and must not fill memory or disk here first.
+    const QSize sampleSize(int(c->sampled.columns()), int(c->sampled.rows()));
+    if (patternSizeLimit(sampleSize, true) != CPatternLimit::None)
         return;
     if (!c->ahead) {
         c->ahead = std::make_unique<CQuantizeAhead>();

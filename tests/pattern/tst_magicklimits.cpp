@@ -40,6 +40,7 @@ private slots:
     void limitAgreesWithImageMagick_data();
     void limitAgreesWithImageMagick();
     void largestFittingScale();
+    void noReductionAheadBeyondLimits();
     void plainWords_data();
     void plainWords();
 };
@@ -134,6 +135,34 @@ void TestMagickLimits::largestFittingScale()
     // Nothing fits a picture wider than the width limit at every scale.
     const TestSupport::CMagickLimits narrow({ { MagickCore::WidthResource, 1 } });
     QCOMPARE(::largestFittingScale(QSize(300, 200), 250, true), 0);
+}
+
+// The reduction ahead, started by the Pattern page's timer before any render, asks the limits as
+// the render does: beyond them it starts no job that would fill memory or disk.
+void TestMagickLimits::noReductionAheadBeyondLimits()
+{
+    const QSize size(400, 300);
+    const QImage picture = gradient(size);
+    CConfiguration::reset();
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_USE_MAX_COLORS, false);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    // Made without the colour limit, the pattern fits the limits below; with it, it does not.
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    CConfiguration::convertToPatternColors();
+    CConfiguration::set(CFG_USE_MAX_COLORS, true);
+
+    {
+        const TestSupport::CMagickLimits lowered(
+            { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 5 * MB / 2 } });
+        QCOMPARE(patternSizeLimit(size, true), CPatternLimit::Storage);
+        CConfiguration::reduceColorsAhead();
+        QVERIFY(!CQuantizeAheadProbe::reducingAhead());
+    }
+    CConfiguration::reduceColorsAhead();
+    QVERIFY(CQuantizeAheadProbe::reducingAhead());
 }
 
 void TestMagickLimits::plainWords_data()
