@@ -143,8 +143,9 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
     }
 
     // At small zooms the labels of neighbouring major ticks would run into each other; a label that
-    // would touch the one drawn before it is left out (its tick stays). So is a label that would
-    // not fit whole on the ruler: its tick lies near an end, or just beyond it.
+    // would touch the one before it is left out (its tick stays). A label that would not fit whole
+    // on the ruler (its tick lies near an end, or beyond it) is not drawn but keeps its place, so
+    // that which labels show does not change as the editor scrolls.
     const QFontMetricsF metrics(font());
     const double labelGap = 4;
     double labelEnd = -1e9;
@@ -153,19 +154,20 @@ void CScale::paintEvent(QPaintEvent * /*event*/)
             const double x = left + tick.position;
             painter.drawLine(QPointF(x, bottom), QPointF(x, bottom - tick.length));
             const double labelWidth = metrics.horizontalAdvance(tick.label);
-            if (!tick.label.isEmpty() && x + 1 >= labelEnd && x + 1 >= 0 && x + 1 + labelWidth <= width()) {
-                painter.drawText(QPointF(x + 1, bottom - 9), tick.label);
+            if (!tick.label.isEmpty() && x + 1 >= labelEnd) {
                 labelEnd = x + 1 + labelWidth + labelGap;
+                if (x + 1 >= 0 && x + 1 + labelWidth <= width())
+                    painter.drawText(QPointF(x + 1, bottom - 9), tick.label);
             }
         } else {
             const double y = top + tick.position;
             painter.drawLine(QPointF(right, y), QPointF(right - tick.length, y));
-            if (!tick.label.isEmpty() && y + 1 >= labelEnd && y + 1 >= 0
-                && y + 1 + metrics.height() <= height()
-                && metrics.horizontalAdvance(tick.label) <= contents.width()) {
-                painter.drawText(
-                    QRectF(left, y + 1, contents.width(), contents.height()), Qt::AlignTop, tick.label);
+            if (!tick.label.isEmpty() && y + 1 >= labelEnd) {
                 labelEnd = y + 1 + metrics.height() + labelGap;
+                if (y + 1 >= 0 && y + 1 + metrics.height() <= height()
+                    && metrics.horizontalAdvance(tick.label) <= contents.width())
+                    painter.drawText(
+                        QRectF(left, y + 1, contents.width(), contents.height()), Qt::AlignTop, tick.label);
             }
         }
     }

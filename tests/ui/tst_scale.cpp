@@ -18,6 +18,7 @@ private slots:
     void crowdedLabelsLeftOut();
     void labelsOnlyWhole_data();
     void labelsOnlyWhole();
+    void labelsKeepTheirPlacesWhenScrolled();
 };
 
 namespace {
@@ -290,6 +291,35 @@ void tst_Scale::labelsOnlyWhole()
                            .arg(label.first)
                            .arg(label.second - label.first + 1)
                            .arg(smallest)));
+    }
+}
+
+// Crowded labels are left out in the same places whatever the scroll position: a label cut at the
+// ruler's start must not decide which of the following ones show.
+void tst_Scale::labelsKeepTheirPlacesWhenScrolled()
+{
+    // 2 pixels a cell: four-digit labels 20 pixels apart crowd out most of their neighbours.
+    CScale ruler(SCALE_HORIZONTAL);
+    ruler.setCellSize(2);
+    ruler.setCellCount(4000);
+    ruler.setMajorStep(10);
+    const auto labelStarts = [&ruler](double offset, int width) {
+        ruler.setOffset(offset);
+        QList<int> starts;
+        for (const auto &run : inkRuns(renderRuler(ruler, QSize(width, 40)), true, 0, 39 - 10))
+            starts.append(qRound(run.first - offset));
+        return starts;
+    };
+    // Ruler positions of the labels between 7000 and 9000 pixels, seen on a wide ruler.
+    const QList<int> all = labelStarts(-7000, 2000);
+    QVERIFY2(all.size() > 20, qPrintable(QString::number(all.size())));
+    for (int scrolled = 7500; scrolled < 7540; ++scrolled) {
+        const QList<int> seen = labelStarts(-scrolled, 300);
+        QVERIFY(seen.size() >= 2);
+        for (const int start : seen) {
+            QVERIFY2(all.contains(start),
+                qPrintable(QStringLiteral("scrolled by %1: a label at %2").arg(scrolled).arg(start)));
+        }
     }
 }
 
