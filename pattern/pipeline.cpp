@@ -142,7 +142,9 @@ private:
 const size_t FEWEST_VALUES_PER_PART = 4096;
 const size_t PARTS_PER_THREAD = 2;
 // Each thread's colour tree holds its own 128 MB cache while it maps: at most this many threads,
-// so that a machine of many cores spends at most about a gigabyte on them at once.
+// so that a machine of many cores spends at most about a gigabyte on them at once. ImageMagick's
+// own thread limit is not asked: the program does not load ImageMagick's configuration, so that
+// limit stays at its built-in single thread.
 const size_t MOST_MAPPING_THREADS = 8;
 
 // values mapped onto palette as Magick::Image::map maps pixels of image: they go through map() as
@@ -153,9 +155,7 @@ const size_t MOST_MAPPING_THREADS = 8;
 std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     const std::vector<MagickCore::PixelPacket> &values, const Magick::Image &palette)
 {
-    const size_t most = std::max<size_t>(1,
-        std::min<size_t>({ size_t(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource)),
-            size_t(std::thread::hardware_concurrency()), MOST_MAPPING_THREADS }));
+    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MOST_MAPPING_THREADS);
     const size_t parts
         = std::clamp<size_t>(values.size() / FEWEST_VALUES_PER_PART, 1, most * PARTS_PER_THREAD);
     const size_t threadCount = std::min(most, parts);
