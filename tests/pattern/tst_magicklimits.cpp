@@ -29,6 +29,18 @@ QImage gradient(const QSize &size)
     return image;
 }
 
+// A fresh configuration whose photo is picture, at scale 100 with DMC and a limit of 10 colours
+// (used or not).
+void useAtFullScale(const QImage &picture, bool colourLimit)
+{
+    CConfiguration::reset();
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, 100);
+    CConfiguration::set(CFG_USE_MAX_COLORS, colourLimit);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+}
+
 } // namespace
 
 class TestMagickLimits : public QObject
@@ -99,12 +111,7 @@ void TestMagickLimits::limitAgreesWithImageMagick()
 
     const QSize size(400, 300);
     const QImage picture = gradient(size);
-    CConfiguration::reset();
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::set(CFG_USE_MAX_COLORS, colourLimit);
-    CConfiguration::set(CFG_MAX_COLORS, 10);
-    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    useAtFullScale(picture, colourLimit);
     // The scheme's palette is made before the limits are lowered, as the wizard's first render does.
     CConfiguration::loadSchemePalette();
 
@@ -143,12 +150,7 @@ void TestMagickLimits::noReductionAheadBeyondLimits()
 {
     const QSize size(400, 300);
     const QImage picture = gradient(size);
-    CConfiguration::reset();
-    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
-    CConfiguration::set(CFG_PATTERN_SCALE, 100);
-    CConfiguration::set(CFG_USE_MAX_COLORS, false);
-    CConfiguration::set(CFG_MAX_COLORS, 10);
-    CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
+    useAtFullScale(picture, false);
     // Made without the colour limit, the pattern fits the limits below; with it, it does not.
     CConfiguration::setSourcePicture(picture, RowProgress());
     CConfiguration::convertToPatternColors();
