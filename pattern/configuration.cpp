@@ -143,3 +143,12 @@ void CConfiguration::set(int key, const QVariant &value)
     default: break; // read-only and unknown keys
     }
 }
+
+Magick::Image CConfiguration::sourceImage()
+{
+    if (!instance)
+        return Magick::Image();
+    if (!instance->sourcePicture.isNull())
+        return toImage(instance->sourcePicture, RowProgress());
+    return instance->source;
+}

@@ -85,6 +85,11 @@ public:
     static void setSourcePicture(const QImage &picture, const RowProgress &progress);
     // True once a source image or picture is set.
     static bool hasSource();
+    // The source at full size in ImageMagick's form. A source image is handed out as a copy that
+    // shares its pixels. A picture source is converted whole at each call and nothing of it is
+    // kept: the caller holds the only ImageMagick copy, 8 bytes a pixel (800 MB for 100 MP), which
+    // the wizard never asks for. Empty without a source. Magick++ exceptions pass through.
+    static Magick::Image sourceImage();
     static Magick::Image patternImage();
     // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
     // the source and the pattern size stay the same, so renders that change only the scheme or

@@ -134,12 +134,18 @@ CFlossScheme *CSchemeManager::parseScheme(QIODevice *device, QString *error)
     // The whole document, decoded as the reader decodes it (byte order marks, the encoding its
     // declaration names), so that the parser can look at the prolog before the parse starts.
     QXmlInputSource source;
-    if (device->isOpen() || device->open(QIODevice::ReadOnly))
-        source.setData(device->readAll());
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The file cannot be opened: %1").arg(device->errorString());
+        return nullptr;
+    }
+    source.setData(device->readAll());
 
+    // The parser hears the reader's own refusals too, so that their text is not lost.
     CSchemeParser parser;
     QXmlSimpleReader reader;
     reader.setContentHandler(&parser);
+    reader.setErrorHandler(&parser);
 
     const bool ok = parser.checkProlog(source.data()) && reader.parse(&source);
     std::unique_ptr<CFlossScheme> scheme(parser.scheme()); // null when the parse did not start

@@ -140,6 +140,20 @@ bool CSchemeParser::skippedEntity(const QString &)
     return fail(SCHEME_ERROR_UNDECLARED_ENTITY);
 }
 
+bool CSchemeParser::fatalError(const QXmlParseException &exception)
+{
+    if (m_errorCode == SCHEME_ERROR_NONE && m_readerError.isEmpty()) {
+        QString message = exception.message();
+        if (!message.isEmpty())
+            message[0] = message.at(0).toUpper();
+        m_readerError = QStringLiteral("%1 (line %2, column %3)")
+                            .arg(message)
+                            .arg(exception.lineNumber())
+                            .arg(exception.columnNumber());
+    }
+    return false;
+}
+
 bool CSchemeParser::checkProlog(QStringView document)
 {
     return !hasInternalSubset(document) || fail(SCHEME_ERROR_INTERNAL_SUBSET);
@@ -195,7 +209,7 @@ bool CSchemeParser::endElement(const QString &, const QString &, const QString &
 QString CSchemeParser::errorString()
 {
     switch (m_errorCode) {
-    case SCHEME_ERROR_NONE: return QStringLiteral("No error");
+    case SCHEME_ERROR_NONE: return m_readerError.isEmpty() ? QStringLiteral("No error") : m_readerError;
     case SCHEME_ERROR_FLOSS_INCOMPLETE: return QStringLiteral("Floss not completely defined");
     case SCHEME_ERROR_UNMATCHED_TAG: return QStringLiteral("Unmatched element tags");
     case SCHEME_ERROR_UNKNOWN_TAG: return QStringLiteral("Unknown element tag");

@@ -37,6 +37,9 @@ public:
     bool characters(const QString &ch) override;
     // Called for a reference to an undeclared entity, which a scheme file cannot hold.
     bool skippedEntity(const QString &name) override;
+    // Called by the XML reader when it refuses the document itself (or after a handler above
+    // stopped the parse); keeps the reader's own account of the first such refusal.
+    bool fatalError(const QXmlParseException &exception) override;
 
     // To be called with the whole decoded document before the parse: false, with the error code
     // set, when a document type declaration carries an internal subset. A scheme file needs no
@@ -48,7 +51,8 @@ public:
     static bool isSchemeText(const QString &text);
 
     using QXmlDefaultHandler::errorString;
-    // The text of this parser's error code; an invalid colour names its floss.
+    // The text of this parser's error code; an invalid colour names its floss. Where no handler
+    // failed but the XML reader refused the document, the reader's message with its place.
     virtual QString errorString();
 
     // The scheme built so far; null before the document started. Not owned by the parser.
@@ -65,4 +69,5 @@ private:
     // around comments and references); an element's text when its end tag comes.
     QString m_text;
     QString m_invalidFloss; // the name of the floss whose colour is invalid
+    QString m_readerError; // the XML reader's message and place, when it refused the document
 };

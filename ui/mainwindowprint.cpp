@@ -13,6 +13,11 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "chartpages.h"
 #include "configuration.h"
 #include "coverpage.h"
@@ -28,6 +33,107 @@ namespace {
 NewPageFunction newPageOf(QPainter *painter)
 {
     return [painter] { static_cast<QPagedPaintDevice *>(painter->device())->newPage(); };
+}
+
+// Whether the folder that would hold the file (the folder of the file a link names) exists but
+// may not take a new file from this process: its mode, or a read-only file system. Asked with the
+// effective user and capabilities, as creating the file is.
+bool takesNoNewFiles(const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    const QString resolved = target.canonicalFilePath();
+    const QString folder
+        = QFileInfo(resolved.isEmpty() ? target.absoluteFilePath() : resolved).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return false;
+    if (faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+// The device the PDF writer draws on: it hands the bytes to the file in large pieces and keeps
+// whether every piece was written whole. The PDF engine does not look at what its writes return,
+// and a file system may take part of a piece (a full disk) without the file calling it an error,
+// so the file is committed only when finish() says that all its bytes are on the disk.
+class CCheckedOutput : public QIODevice
+{
+public:
+    // The file is open for writing, unbuffered: this device holds the pieces.
+    explicit CCheckedOutput(QFileDevice *file)
+        : file(file)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+    // Writes what it still holds and has the system put the file's bytes on the disk; false when
+    // any write or that last step failed.
+    bool finish()
+    {
+        if (!put())
+            return false;
+        if (fsync(file->handle()) != 0 && errno != EINVAL) // EINVAL: cannot be synced, nothing lost
+            return fail(errno);
+        return true;
+    }
+
+    // The system's account of the first failure; empty when it gave none.
+    QString failure() const { return reason; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (!whole)
+            return -1;
+        pending.append(data, length);
+        if (pending.size() >= PIECE && !put())
+            return -1;
+        return length;
+    }
+
+private:
+    bool put()
+    {
+        if (!whole || pending.isEmpty())
+            return whole;
+        errno = 0;
+        const bool all = file->write(pending) == pending.size();
+        const int code = errno;
+        pending.clear();
+        return all || fail(code);
+    }
+
+    bool fail(int code)
+    {
+        if (whole) {
+            if (file->error() != QFileDevice::NoError)
+                reason = file->errorString();
+            else if (code != 0)
+                reason = QString::fromLocal8Bit(std::strerror(code));
+        }
+        whole = false;
+        return false;
+    }
+
+    static constexpr qsizetype PIECE = 1 << 20;
+    QFileDevice *file;
+    QByteArray pending;
+    bool whole = true;
+    QString reason;
+};
+
+// The message of an export that failed, with the system's account when there is one.
+QString writeFailure(const QString &shownName, const QString &reason)
+{
+    if (reason.isEmpty())
+        return CMainWindow::tr("The PDF file \"%1\" could not be created or written.").arg(shownName);
+    return CMainWindow::tr("The PDF file \"%1\" could not be written: %2.").arg(shownName, reason);
+}
+
+// The system's account of the file's last error; empty when there is none.
+QString fileError(const QFileDevice &file)
+{
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }
 
 } // namespace
@@ -59,26 +165,41 @@ void CMainWindow::createPdf()
     if (fileName.isEmpty())
         return;
 
-    // QSaveFile writes the PDF under a temporary name beside the chosen file (or into the file itself
-    // where its folder takes no new entries) and replaces the file, through a link and with its
-    // permissions, only when every byte was written: a cancelled or failed export leaves an existing
-    // file as it was. The pages are those of the printer, drawn by a PDF writer on that file.
-    const QString failure
-        = tr("The PDF file \"%1\" could not be created or written.").arg(QDir::toNativeSeparators(fileName));
+    // QSaveFile writes the PDF under a temporary name beside the chosen file (beside the file a
+    // link names) and puts it in the file's place, with the file's permissions, only once every
+    // byte is on the disk: a cancelled or failed export leaves an existing file as it was. A folder
+    // that takes no new files has no room for the temporary file, and there the export is
+    // refused: writing straight into the old file would destroy it on a cancel or a full disk, and
+    // no check beforehand can promise that an overwrite in place completes. The pages are those of
+    // the printer, drawn by a PDF writer on that file.
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    const bool existed = QFileInfo(fileName).isFile();
+    const QString kept = existed ? QLatin1Char(' ') + tr("The existing file is unchanged.") : QString();
     QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QMessageBox::warning(this, tr("Pelmaro"), failure);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (takesNoNewFiles(fileName)) {
+            const QString refused = existed
+                ? tr("The PDF file \"%1\" was not written: its folder does not allow new files. Pelmaro "
+                     "writes a new PDF beside the old file and puts it in the old file's place only when it "
+                     "is complete, so that a cancel or a full disk cannot damage the old file.")
+                : tr("The PDF file \"%1\" could not be created: its folder does not allow new files.");
+            QMessageBox::warning(this, tr("Pelmaro"),
+                refused.arg(shownName) + kept + QLatin1Char(' ')
+                    + tr("Please choose a folder in which you may create files."));
+            return;
+        }
+        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(file)) + kept);
         return;
     }
-    QPdfWriter writer(&file);
+    CCheckedOutput output(&file);
+    QPdfWriter writer(&output);
     writer.setResolution(printer->resolution());
     writer.setPageLayout(printer->pageLayout());
 
     QPainter painter;
     if (!painter.begin(&writer)) {
         file.cancelWriting();
-        QMessageBox::warning(this, tr("Pelmaro"), failure);
+        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, QString()) + kept);
         return;
     }
     printMetrics = painter.fontMetrics();
@@ -112,11 +233,16 @@ void CMainWindow::createPdf()
     if (cancelled) {
         file.cancelWriting();
         QMessageBox::information(this, tr("Pelmaro"),
-            tr("Creating the PDF was cancelled. No PDF file was written."), QMessageBox::Ok);
+            tr("Creating the PDF was cancelled. No PDF file was written.") + kept, QMessageBox::Ok);
         return;
     }
-    if (!ended || !file.commit()) {
-        QMessageBox::warning(this, tr("Pelmaro"), failure);
+    if (!ended || !output.finish()) {
+        file.cancelWriting();
+        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, output.failure()) + kept);
+        return;
+    }
+    if (!file.commit()) {
+        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(file)) + kept);
         return;
     }
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QTest>
@@ -23,6 +24,7 @@ private slots:
     void resetRestoresDefaults();
     void createKeepsInstance();
     void noInstance();
+    void sourceImageIsTheSource();
 };
 
 void TestConfiguration::defaults_data()
@@ -204,9 +206,36 @@ void TestConfiguration::noInstance()
     delete CConfiguration::instance;
     CConfiguration::instance = nullptr;
     QVERIFY(!CConfiguration::get(CFG_MAX_COLORS).isValid());
+    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
     CConfiguration::set(CFG_MAX_COLORS, 5); // lost, and no crash
     QVERIFY(CConfiguration::create());
     QCOMPARE(CConfiguration::get(CFG_MAX_COLORS).toInt(), 10);
+}
+
+void TestConfiguration::sourceImageIsTheSource()
+{
+    QVERIFY(!CConfiguration::hasSource());
+    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
+
+    // A source image comes back sharing its pixels: no copy of a large photo is made.
+    const Magick::Image red(Magick::Geometry(4, 3), Magick::Color("red"));
+    CConfiguration::setSourceImage(red);
+    QCOMPARE(CConfiguration::sourceImage().constImage(), red.constImage());
+
+    // A picture source comes back at full size, as toImage converts it, whatever the pattern size.
+    QImage picture(5, 4, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    picture.setPixel(1, 2, qRgba(250, 0, 0, 128));
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, 40);
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    const Magick::Image whole = CConfiguration::sourceImage();
+    QCOMPARE(QSize(int(whole.columns()), int(whole.rows())), picture.size());
+    QCOMPARE(whole.signature(), toImage(picture, RowProgress()).signature());
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(2));
+
+    CConfiguration::reset();
+    QCOMPARE(CConfiguration::sourceImage().columns(), size_t(0));
 }
 
 QTEST_MAIN(TestConfiguration)

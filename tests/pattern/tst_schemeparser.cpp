@@ -88,12 +88,27 @@ void TestSchemeParser::readScheme_data()
     QTest::newRow("red -1") << "red_negative.xml"
                             << "Color value of floss \"1\" is invalid" << QString() << 0 << QString()
                             << QString() << QColor();
+    // Files the XML reader itself refuses: its own account and place, not "No error".
     QTest::newRow("not well-formed") << "not_well_formed.xml"
-                                     << "No error" << QString() << 0 << QString() << QString() << QColor();
+                                     << "Tag mismatch (line 4, column 14)" << QString() << 0 << QString()
+                                     << QString() << QColor();
     QTest::newRow("empty file") << "empty.xml"
-                                << "No error" << QString() << 0 << QString() << QString() << QColor();
+                                << "Unexpected end of file (line 1, column 1)" << QString() << 0 << QString()
+                                << QString() << QColor();
+    QTest::newRow("malformed character reference")
+        << "bad_character_reference.xml"
+        << "Error occurred while parsing reference (line 3, column 18)" << QString() << 0 << QString()
+        << QString() << QColor();
+    QTest::newRow("document type in lower case") << "lowercase_doctype.xml"
+                                                 << "Error occurred while parsing element (line 1, column 3)"
+                                                 << QString() << 0 << QString() << QString() << QColor();
+    // EBCDIC, which the reader cannot decode.
+    QTest::newRow("unknown encoding") << "unknown_encoding.xml"
+                                      << "Error occurred while parsing element (line 1, column 1)"
+                                      << QString() << 0 << QString() << QString() << QColor();
     QTest::newRow("missing file") << "no_such_file.xml"
-                                  << "No error" << QString() << 0 << QString() << QString() << QColor();
+                                  << "The file cannot be opened: No such file or directory" << QString() << 0
+                                  << QString() << QString() << QColor();
 }
 
 void TestSchemeParser::readScheme()

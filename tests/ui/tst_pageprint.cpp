@@ -53,6 +53,23 @@ QImage twoColourPicture(int width, int height)
 }
 
 const QByteArray OLD_BYTES("an older PDF the user keeps");
+const QString KEPT = QStringLiteral(" The existing file is unchanged.");
+const QString CANCELLED = QStringLiteral("Creating the PDF was cancelled. No PDF file was written.");
+
+// The refusal of a folder that takes no new files, over an existing file or for a new one.
+QString closedFolderMessage(const QString &fileName, bool oldFile)
+{
+    const QString name = QDir::toNativeSeparators(fileName);
+    const QString refused = oldFile
+        ? QStringLiteral("The PDF file \"%1\" was not written: its folder does not allow new files. Pelmaro "
+                         "writes a new PDF beside the old file and puts it in the old file's place only when "
+                         "it is complete, so that a cancel or a full disk cannot damage the old file.")
+                .arg(name)
+            + KEPT
+        : QStringLiteral("The PDF file \"%1\" could not be created: its folder does not allow new files.")
+              .arg(name);
+    return refused + QStringLiteral(" Please choose a folder in which you may create files.");
+}
 
 // Presses Cancel on the progress dialog as soon as one shows, as a user would with the mouse.
 class CCancelPresser
@@ -164,12 +181,12 @@ private:
 };
 
 // A full disk while it lives: either a file system of 64 KB mounted on path (root only), or a
-// limit of 64 KB on the size of any file the process writes. holds() is false where the chosen
-// way is not possible.
+// limit on the size of any file the process writes (64 KB unless said). holds() is false where
+// the chosen way is not possible.
 class CFullDisk
 {
 public:
-    CFullDisk(const QString &path, bool mounted)
+    CFullDisk(const QString &path, bool mounted, qint64 limit = 64 * 1024)
         : path(path)
     {
         if (mounted) {
@@ -181,7 +198,7 @@ public:
         }
         getrlimit(RLIMIT_FSIZE, &before);
         rlimit small = before;
-        small.rlim_cur = 64 * 1024;
+        small.rlim_cur = rlim_t(limit);
         // Past the limit a write fails instead of ending the process.
         oldHandler = signal(SIGXFSZ, SIG_IGN);
         limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
@@ -236,6 +253,8 @@ private slots:
     void replacedFileStaysAsChosen();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void closedFolderKeepsTheOldFile_data();
+    void closedFolderKeepsTheOldFile();
 
 private:
     // Runs "Create PDF" with fileName accepted as typed in the save dialog, even where the dialog
@@ -581,14 +600,17 @@ void TestPagePrint::longInstructionsBeforeTheLegend()
 void TestPagePrint::replacesTheFileOnlyWhenWhole_data()
 {
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("whole export") << QStringLiteral("success");
-    QTest::newRow("cancelled chart") << QStringLiteral("cancel");
-    QTest::newRow("file cannot be replaced") << QStringLiteral("failure");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("whole export") << QStringLiteral("success") << true;
+    QTest::newRow("cancelled chart") << QStringLiteral("cancel") << true;
+    QTest::newRow("cancelled chart of a new file") << QStringLiteral("cancel") << false;
+    QTest::newRow("file cannot be replaced") << QStringLiteral("failure") << false;
 }
 
 void TestPagePrint::replacesTheFileOnlyWhenWhole()
 {
     QFETCH(QString, outcome);
+    QFETCH(bool, oldFile);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -596,7 +618,7 @@ void TestPagePrint::replacesTheFileOnlyWhenWhole()
     if (outcome == QLatin1String("failure")) {
         // A folder of that name: nothing can be moved over it.
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("harbour.pdf/inside")));
-    } else {
+    } else if (oldFile) {
         QFile old(fileName);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(OLD_BYTES);
@@ -624,14 +646,16 @@ void TestPagePrint::replacesTheFileOnlyWhenWhole()
     QCOMPARE(seen->messages.size(), 1);
     if (outcome == QLatin1String("cancel")) {
         QVERIFY(presser->pressed);
-        QCOMPARE(seen->messages.first(),
-            QStringLiteral("Creating the PDF was cancelled. No PDF file was written."));
+        // Only a file that was there is said to be unchanged.
+        QCOMPARE(seen->messages.first(), oldFile ? CANCELLED + KEPT : CANCELLED);
         QFile old(fileName);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), OLD_BYTES);
+        QCOMPARE(old.open(QIODevice::ReadOnly), oldFile);
+        if (oldFile)
+            QCOMPARE(old.readAll(), OLD_BYTES);
     } else {
         QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
             qPrintable(seen->messages.first()));
+        QVERIFY(!seen->messages.first().contains(KEPT));
         QVERIFY(QFileInfo::exists(fileName + QStringLiteral("/inside")));
     }
     // No temporary file is left, and the save folder is remembered only after a whole export.
@@ -701,7 +725,6 @@ void TestPagePrint::replacedFileStaysAsChosen_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("link to a file elsewhere") << QStringLiteral("link");
     QTest::newRow("private file") << QStringLiteral("private");
-    QTest::newRow("folder without new entries") << QStringLiteral("closed folder");
     QTest::newRow("name of 244 characters") << QStringLiteral("long name");
 }
 
@@ -736,14 +759,7 @@ void TestPagePrint::replacedFileStaysAsChosen()
 
     makePattern(twoColourPicture(60, 40));
     choose(true, true, true);
-    std::unique_ptr<CClosedFolder> closed;
-    if (kind == QLatin1String("closed folder")) {
-        closed = std::make_unique<CClosedFolder>(folder.path());
-        if (!closed->holds())
-            QSKIP("This system lets every folder take new entries.");
-    }
     TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
-    closed.reset();
 
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(TestSupport::pdfPageCount(target), 3);
@@ -760,13 +776,23 @@ void TestPagePrint::replacedFileStaysAsChosen()
 void TestPagePrint::fullDiskKeepsTheOldFile_data()
 {
     QTest::addColumn<bool>("mounted");
-    QTest::newRow("small file system") << true;
-    QTest::newRow("file size limit") << false;
+    QTest::addColumn<QString>("room"); // for the new PDF, beside the old file
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("small file system") << true << QStringLiteral("64 KB") << true;
+    QTest::newRow("file size limit") << false << QStringLiteral("64 KB") << true;
+    QTest::newRow("file size limit, new file") << false << QStringLiteral("64 KB") << false;
+    // Where the disk fills decides which write fails: a piece in the middle, or the last bytes
+    // that a buffer keeps until the file is closed.
+    QTest::newRow("room for half the PDF") << false << QStringLiteral("half") << true;
+    QTest::newRow("room for all but its last 100 bytes") << false << QStringLiteral("100 short") << true;
+    QTest::newRow("room for all but its last byte") << false << QStringLiteral("1 short") << true;
 }
 
 void TestPagePrint::fullDiskKeepsTheOldFile()
 {
     QFETCH(bool, mounted);
+    QFETCH(QString, room);
+    QFETCH(bool, oldFile);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -775,32 +801,115 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     const QString fileName = disk + QStringLiteral("/full.pdf");
     makePattern(twoColourPicture(300, 200));
     choose(true, true, true);
-    {
-        CFullDisk full(disk, mounted);
-        if (!full.holds())
-            QSKIP("No small file system or file size limit can be made here.");
-        QFile old(fileName);
+
+    // The same export where there is room: its size, and the proof that it is the disk that fails.
+    const QString roomy = folder.filePath(QStringLiteral("roomy.pdf"));
+    exportAsTyped(roomy);
+    const qint64 whole = QFileInfo(roomy).size();
+    QVERIFY2(whole > 64 * 1024, qPrintable(QString::number(whole)));
+    qint64 limit = 64 * 1024;
+    if (room == QLatin1String("half"))
+        limit = whole / 2;
+    else if (room == QLatin1String("100 short"))
+        limit = whole - 100;
+    else if (room == QLatin1String("1 short"))
+        limit = whole - 1;
+
+    CFullDisk full(disk, mounted, limit);
+    if (!full.holds())
+        QSKIP("No small file system or file size limit can be made here.");
+    QFile old(fileName);
+    if (oldFile) {
         QVERIFY(old.open(QIODevice::WriteOnly));
         QCOMPARE(old.write(OLD_BYTES), qint64(OLD_BYTES.size()));
         old.close();
-        const QStringList entriesBefore = folderEntries(disk);
-        CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
-
-        TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
-
-        QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
-        QCOMPARE(seen->messages.size(), 1);
-        QVERIFY2(seen->messages.first().contains(QDir::toNativeSeparators(fileName)),
-            qPrintable(seen->messages.first()));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), OLD_BYTES);
-        QCOMPARE(folderEntries(disk), entriesBefore);
-        QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
     }
-    // The same export fits where there is room: it was the disk that failed.
-    const QString roomy = folder.filePath(QStringLiteral("roomy.pdf"));
-    exportAsTyped(roomy);
-    QVERIFY2(QFileInfo(roomy).size() > 64 * 1024, qPrintable(QString::number(QFileInfo(roomy).size())));
+    const QStringList entriesBefore = folderEntries(disk);
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+
+    TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
+
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+    QCOMPARE(seen->messages.size(), 1);
+    const QString message = seen->messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(fileName)), qPrintable(message));
+    QVERIFY2(message.endsWith(KEPT) == oldFile, qPrintable(message));
+    QCOMPARE(old.open(QIODevice::ReadOnly), oldFile);
+    if (oldFile)
+        QCOMPARE(old.readAll(), OLD_BYTES);
+    QCOMPARE(folderEntries(disk), entriesBefore);
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+}
+
+void TestPagePrint::closedFolderKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("fault"); // met while the new PDF would be written
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("whole export") << QString() << true;
+    QTest::newRow("cancelled chart") << QStringLiteral("cancel") << true;
+    QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
+    QTest::newRow("small file system") << QStringLiteral("small file system") << true;
+    QTest::newRow("new file") << QString() << false;
+}
+
+void TestPagePrint::closedFolderKeepsTheOldFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, oldFile);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString disk = folder.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
+    const QString fileName = disk + QStringLiteral("/harbour.pdf");
+    // A PDF larger than the small disk.
+    makePattern(twoColourPicture(300, 200));
+    choose(true, true, true);
+
+    std::unique_ptr<CFullDisk> full;
+    if (fault == QLatin1String("file size limit") || fault == QLatin1String("small file system")) {
+        full = std::make_unique<CFullDisk>(disk, fault == QLatin1String("small file system"));
+        if (!full->holds())
+            QSKIP("No small file system or file size limit can be made here.");
+    }
+    QFile old(fileName);
+    if (oldFile) {
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(OLD_BYTES), qint64(OLD_BYTES.size()));
+        old.close();
+    }
+    const QFile::Permissions permissionsBefore = QFileInfo(fileName).permissions();
+    const QStringList entriesBefore = folderEntries(disk);
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
+    std::unique_ptr<CCancelPresser> presser;
+    if (fault == QLatin1String("cancel"))
+        presser = std::make_unique<CCancelPresser>();
+
+    auto closed = std::make_unique<CClosedFolder>(disk);
+    if (!closed->holds())
+        QSKIP("This system lets every folder take new entries.");
+    TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
+    closed.reset();
+
+    // Refused before a page is drawn, in words that say why and what became of the old file.
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+    QCOMPARE(seen->messages, QStringList { closedFolderMessage(fileName, oldFile) });
+    if (presser)
+        QVERIFY(!presser->pressed);
+    presser.reset();
+    QCOMPARE(old.open(QIODevice::ReadOnly), oldFile);
+    if (oldFile) {
+        QCOMPARE(old.readAll(), OLD_BYTES);
+        QCOMPARE(QFileInfo(fileName).permissions(), permissionsBefore);
+    }
+    old.close();
+    QCOMPARE(folderEntries(disk), entriesBefore);
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+    full.reset();
+
+    // The same folder, open again, takes the PDF.
+    exportAsTyped(fileName);
+    QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
 }
 
 QTEST_MAIN(TestPagePrint)
