@@ -1,8 +1,13 @@
 #include "magicklimits.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
+
+#include <climits>
+#include <new>
 
 namespace {
 
@@ -13,66 +18,178 @@ using MagickCore::MagickSizeType;
 const MagickSizeType DIRECT_BYTES = sizeof(MagickCore::PixelPacket);
 const MagickSizeType MAPPED_BYTES = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
 
-MagickSizeType resourceLimit(MagickCore::ResourceType type)
+// The colour mapping maps at most this many distinct values at once (the pipeline's band), each a
+// pixel of a small image that takes colour indexes while it is mapped.
+const MagickSizeType MOST_MAPPED_VALUES = MagickSizeType(1) << 21;
+
+// What the program may hold beside a render, in bytes a stitch of the pattern it was made for:
+// the pattern image shown (it stays until the new one is complete), the sample of an earlier
+// pattern size (it stays until the new sample is made), and the colour reduction made ahead on
+// its worker (a copy of a sample with its old and new caches while it takes colour indexes,
+// counted as a render's, beside the result of an earlier request not yet dropped).
+const MagickSizeType HELD_BYTES = DIRECT_BYTES + DIRECT_BYTES + 2 * MAPPED_BYTES + MAPPED_BYTES;
+
+// ImageMagick's limits and the room its disk offers, asked once per answer.
+struct CRoom
 {
-    return MagickCore::GetMagickResourceLimit(type);
+    MagickSizeType area;
+    MagickSizeType memory;
+    MagickSizeType disk;
+};
+
+CRoom currentRoom()
+{
+    return { MagickCore::GetMagickResourceLimit(MagickCore::AreaResource),
+        MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource), magickDiskRoom() };
 }
 
-// What is left of a limit beside what ImageMagick holds already.
-MagickSizeType room(MagickCore::ResourceType type)
+// The bytes of pixel caches a render of a pattern of the given stitches holds at its peak: the
+// sample, and the copy that becomes the new pattern image. With the colour limit, the colour
+// reduction gives the copy colour indexes and the mapping takes them away again; ImageMagick fills
+// a new cache before it frees the old one, and at the peak both are as large as caches with
+// colour indexes (28 bytes a stitch in all, as measured). Without it, the copy shares the
+// sample's pixels until the mapping writes them; before that the mapping holds small images of
+// the distinct values (as many as the stitches, at most a band) that take colour indexes.
+MagickSizeType renderBytes(MagickSizeType stitches, bool colourLimit)
 {
-    const MagickSizeType limit = resourceLimit(type);
-    const MagickSizeType used = MagickCore::GetMagickResource(type);
-    return used < limit ? limit - used : 0;
+    if (colourLimit)
+        return stitches * (DIRECT_BYTES + 2 * MAPPED_BYTES);
+    return qMax(stitches * 2 * DIRECT_BYTES,
+        stitches * DIRECT_BYTES + qMin(stitches, MOST_MAPPED_VALUES) * (DIRECT_BYTES + MAPPED_BYTES));
 }
 
-// The disk space left for new pixel caches: what ImageMagick's disk limit leaves, and no more than
-// its folder for temporary files holds (without a policy, the limit is unbounded).
-MagickSizeType diskRoom()
+// ImageMagick grants a request only below its limit; a thirty-second more is left for the small
+// images made meanwhile (the palette, the sampling positions, the list of colours).
+MagickSizeType withMargin(MagickSizeType bytes)
 {
-    QString folder = qEnvironmentVariable("MAGICK_TMPDIR");
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    const QStorageInfo storage(folder);
-    const MagickSizeType left = room(MagickCore::DiskResource);
-    if (!storage.isValid() || storage.bytesAvailable() < 0)
-        return left;
-    return qMin(left, MagickSizeType(storage.bytesAvailable()));
+    return bytes + bytes / 32;
 }
 
-// True when new pixel caches of the given bytes in all fit beside what ImageMagick holds already:
-// all in memory (each of an area below the area limit), or else all on disk, since ImageMagick
-// moves a cache between memory and disk as it changes it. ImageMagick grants a request only below
-// its limit; a thirty-second more is left for the small images made meanwhile (the palette, the
-// sampling positions, the list of colours).
-bool cachesFit(MagickSizeType pixels, MagickSizeType bytes)
+// The largest pattern (in stitches) that a room of the given bytes takes: a render without the
+// colour limit (the render that needs the least) beside all the program may hold for a pattern of
+// that size.
+MagickSizeType largestPattern(MagickSizeType room)
 {
-    const MagickSizeType needed = bytes + bytes / 32;
-    return (pixels < resourceLimit(MagickCore::AreaResource) && needed < room(MagickCore::MemoryResource))
-        || needed < diskRoom();
+    MagickSizeType low = 0;
+    MagickSizeType high = room / (2 * DIRECT_BYTES + HELD_BYTES) + 1;
+    while (low + 1 < high) {
+        const MagickSizeType middle = low + (high - low) / 2;
+        if (withMargin(renderBytes(middle, false) + middle * HELD_BYTES) < room)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
 }
 
-MagickSizeType pixelsOf(const QSize &size)
+// Whether the pixel caches of a render fit beside all the program may hold.
+//
+// One answer for one size: what ImageMagick holds at the moment depends on the route the user
+// took (which pattern is shown, whether a reduction runs ahead), so it is not asked. Whatever the
+// program holds was made for a pattern that was accepted, and so is no larger than the largest
+// pattern any setting accepts. That pattern's share (HELD_BYTES a stitch) is set aside first;
+// the render gets the rest. A size accepted once is then accepted again, every smaller size
+// too, and an accepted render fits beside whatever is held.
+//
+// The caches fit all in memory (each of an area below the area limit) or all on disk; ImageMagick
+// moves a cache between memory and disk as it changes it, so only either bound is safe. The disk
+// room counts the program's own caches as room (see magickDiskRoom), so it does not shrink as the
+// program holds more.
+bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
+{
+    // Beyond every room on its own (and beyond any overflow below).
+    if (stitches > qMax(room.memory, room.disk) / (DIRECT_BYTES + 2 * MAPPED_BYTES))
+        return false;
+    const MagickSizeType inMemory
+        = room.area > 0 ? qMin(room.area - 1, largestPattern(room.memory)) : MagickSizeType(0);
+    const MagickSizeType largest = qMax(inMemory, largestPattern(room.disk));
+    const MagickSizeType needed = withMargin(renderBytes(stitches, colourLimit) + largest * HELD_BYTES);
+    return (stitches < room.area && needed < room.memory) || needed < room.disk;
+}
+
+MagickSizeType stitchesOf(const QSize &size)
 {
     return size.isEmpty() ? 0 : MagickSizeType(size.width()) * MagickSizeType(size.height());
+}
+
+CPatternLimit sizeLimit(const QSize &size)
+{
+    if (MagickSizeType(qMax(0, size.width())) > MagickCore::GetMagickResourceLimit(MagickCore::WidthResource))
+        return CPatternLimit::Width;
+    if (MagickSizeType(qMax(0, size.height()))
+        > MagickCore::GetMagickResourceLimit(MagickCore::HeightResource))
+        return CPatternLimit::Height;
+    return CPatternLimit::None;
+}
+
+CPatternLimit patternLimit(const QSize &size, bool colourLimit, const CRoom &room)
+{
+    const CPatternLimit side = sizeLimit(size);
+    if (side != CPatternLimit::None)
+        return side;
+    return cachesFit(stitchesOf(size), colourLimit, room) ? CPatternLimit::None : CPatternLimit::Storage;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CMagickLimits", text);
+}
+
+bool unlimited(MagickSizeType limit)
+{
+    return limit >= MagickResourceInfinity;
+}
+
+QString bytesText(MagickSizeType bytes)
+{
+    return QLocale().formattedDataSize(qint64(qMin(bytes, MagickSizeType(LLONG_MAX))), 1);
+}
+
+// The kinds of Magick++ exception (errors and warnings alike) that the sentences tell apart.
+template<typename Error, typename Warning> bool isKind(const std::exception &error)
+{
+    return dynamic_cast<const Error *>(&error) || dynamic_cast<const Warning *>(&error);
+}
+
+QString sideLimitsText()
+{
+    const MagickSizeType width = MagickCore::GetMagickResourceLimit(MagickCore::WidthResource);
+    const MagickSizeType height = MagickCore::GetMagickResourceLimit(MagickCore::HeightResource);
+    if (unlimited(width) && unlimited(height))
+        return tr("An image was larger than ImageMagick takes.");
+    return tr("An image was wider or taller than ImageMagick takes on this computer: at most %1 pixels "
+              "across and %2 pixels down, a setting of ImageMagick here.")
+        .arg(unlimited(width) ? tr("any number of") : QString::number(width))
+        .arg(unlimited(height) ? tr("any number of") : QString::number(height));
+}
+
+QString storageText()
+{
+    const MagickSizeType memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+    const MagickSizeType disk = MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
+    const QString folder = QDir::toNativeSeparators(magickTemporaryFolder());
+    QString text = tr("ImageMagick ran out of room for the images' pixels.");
+    if (!unlimited(memory) || !unlimited(disk)) {
+        text += QLatin1Char(' ');
+        text += tr("On this computer it may use %1 of memory and %2 of disk, a setting of ImageMagick here.")
+                    .arg(unlimited(memory) ? tr("any amount") : bytesText(memory))
+                    .arg(unlimited(disk) ? tr("any amount") : bytesText(disk));
+    }
+    const QStorageInfo storage(magickTemporaryFolder());
+    text += QLatin1Char(' ');
+    if (storage.isValid() && storage.bytesAvailable() >= 0)
+        text += tr("Its folder for temporary files, %1, has %2 free.")
+                    .arg(folder, bytesText(MagickSizeType(storage.bytesAvailable())));
+    else
+        text += tr("Its folder for temporary files is %1.").arg(folder);
+    return text;
 }
 
 } // namespace
 
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit)
 {
-    if (MagickSizeType(qMax(0, size.width())) > resourceLimit(MagickCore::WidthResource))
-        return CPatternLimit::Width;
-    if (MagickSizeType(qMax(0, size.height())) > resourceLimit(MagickCore::HeightResource))
-        return CPatternLimit::Height;
-
-    // A render holds the sample and its working copy, 8 bytes a stitch each. The colour reduction
-    // gives the copy colour indexes (10 bytes) and takes them away again, and ImageMagick holds
-    // the old cache of the copy until the new one is filled: up to 36 bytes a stitch at once.
-    const MagickSizeType pixels = pixelsOf(size);
-    const MagickSizeType bytesPerStitch
-        = colourLimit ? 2 * DIRECT_BYTES + 2 * MAPPED_BYTES : 2 * DIRECT_BYTES;
-    return cachesFit(pixels, pixels * bytesPerStitch) ? CPatternLimit::None : CPatternLimit::Storage;
+    return patternLimit(size, colourLimit, currentRoom());
 }
 
 QSize patternSizeAt(const QSize &picture, int scale)
@@ -83,25 +200,54 @@ QSize patternSizeAt(const QSize &picture, int scale)
 
 int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit)
 {
+    const CRoom room = currentRoom();
     for (int scale = maximumScale; scale > 0; --scale) {
-        if (patternSizeLimit(patternSizeAt(picture, scale), colourLimit) == CPatternLimit::None)
+        if (patternLimit(patternSizeAt(picture, scale), colourLimit, room) == CPatternLimit::None)
             return scale;
     }
     return 0;
 }
 
+CPatternLimit pictureSizeLimit(const QSize &picture)
+{
+    return sizeLimit(picture);
+}
+
+QString magickTemporaryFolder()
+{
+    // ImageMagick's own choice, made anew for every file: a file name template in the folder, or
+    // a bare template (a file in the current folder) when the folder chosen does not exist.
+    char path[MagickPathExtent] = {};
+    MagickCore::GetPathTemplate(path);
+    return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
+}
+
+MagickSizeType magickDiskRoom()
+{
+    // The program's own caches are counted as room: they are in ImageMagick's disk use (their
+    // lengths; a cache is written whole as it is made), and the free space is what they left. So
+    // the room stays the same whatever the program holds, and changes only with the limit and with
+    // other programs' use of that disk.
+    const MagickSizeType limit = MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
+    const QStorageInfo storage(magickTemporaryFolder());
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return limit;
+    const MagickSizeType own = MagickCore::GetMagickResource(MagickCore::DiskResource);
+    return qMin(limit, MagickSizeType(storage.bytesAvailable()) + own);
+}
+
 QString plainMagickError(const std::exception &error)
 {
-    QString text = QString::fromLocal8Bit(error.what());
-    // Magick++ puts the program's name in front.
-    const QString client = QString::fromLocal8Bit(MagickCore::GetClientName());
-    if (!client.isEmpty() && text.startsWith(client + QLatin1String(": ")))
-        text.remove(0, client.size() + 2);
-    // The place in ImageMagick's sources: " @ error/cache.c/ReadPixelCachePixels/5164".
-    text.remove(QRegularExpression(QStringLiteral(" @ [a-z]+/[^ )]*")));
-    // Quoted names (`/tmp/magick-...'), often of ImageMagick's own temporary files.
-    text.remove(QRegularExpression(QStringLiteral("\\s*`[^']*'")));
-    // An empty description in brackets is left when only a name was quoted.
-    text.remove(QStringLiteral(" ()"));
-    return text.simplified();
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return tr("There was not enough memory.");
+    // ImageMagick's width and height limits are the image errors the pipeline can meet.
+    if (isKind<Magick::ErrorImage, Magick::WarningImage>(error))
+        return sideLimitsText();
+    if (isKind<Magick::ErrorCache, Magick::WarningCache>(error)
+        || isKind<Magick::ErrorResourceLimit, Magick::WarningResourceLimit>(error))
+        return storageText();
+    if (isKind<Magick::ErrorFileOpen, Magick::WarningFileOpen>(error)
+        || isKind<Magick::ErrorBlob, Magick::WarningBlob>(error))
+        return tr("ImageMagick could not open or write a file it needed.");
+    return tr("ImageMagick reported an unexpected error.");
 }

@@ -10,7 +10,8 @@
 // What ImageMagick's resource limits let the pipeline make, asked before a render starts, and
 // ImageMagick's errors in words for the user.
 
-// The first of ImageMagick's limits that a pattern image would pass while the pipeline makes it.
+// The first of ImageMagick's limits that a pattern image (or the photo it is sampled from) would
+// pass while the pipeline makes it.
 enum class CPatternLimit {
     None, // the pattern can be made
     Width, // more columns than ImageMagick's width limit
@@ -19,10 +20,12 @@ enum class CPatternLimit {
 };
 
 // The limit a render of a pattern of size (in stitches) would pass, with or without the colour
-// limit (the colour reduction holds more bytes a stitch), beside the pixel caches ImageMagick holds
-// already (the pattern image shown stays until the new one is complete). The render's caches
-// must fit all in memory (memory and area limits) or all on disk (the disk limit, and the space
-// free in ImageMagick's folder for temporary files).
+// limit (the colour reduction holds more bytes a stitch). The answer depends on the size, the
+// colour limit and ImageMagick's limits (with the room on the disk of its folder for temporary
+// files) only, never on what the program holds at the moment: a size accepted once is accepted
+// again, and so is every smaller one. What the program may hold beside the render (the pattern
+// image shown, an earlier sample, a colour reduction made ahead) is set aside for the largest
+// pattern that is ever accepted, so that an accepted render fits whatever route led to it.
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit);
 
 // The pattern size for a scale (percent) of a picture: each side times the scale / 100, rounded
@@ -33,7 +36,23 @@ QSize patternSizeAt(const QSize &picture, int scale);
 // of the picture; 0 when none does.
 int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit);
 
-// An ImageMagick error in plain words: its reason and description, without the program name in
-// front, the place in ImageMagick's sources behind, or quoted file names such as its temporary
-// cache files.
+// Width or Height when a side of the photo is longer than ImageMagick takes (its width and height
+// limits, a setting of ImageMagick on this computer); None otherwise. ImageMagick never holds
+// the whole photo otherwise, so its other limits are the pattern's business.
+CPatternLimit pictureSizeLimit(const QSize &picture);
+
+// The folder in which ImageMagick makes its temporary files (pixel caches on disk) now, as
+// ImageMagick itself chooses it: the temporary-path of its registry or policy, else the
+// environment's MAGICK_TEMPORARY_PATH, MAGICK_TMPDIR or TMPDIR, else the system's; the current
+// folder when the folder chosen does not exist.
+QString magickTemporaryFolder();
+
+// The bytes ImageMagick's pixel caches may take on disk in all: the disk limit, and no more than
+// the disk of magickTemporaryFolder() offers them (its free space together with the program's
+// own caches there).
+MagickCore::MagickSizeType magickDiskRoom();
+
+// An ImageMagick error (or a std::bad_alloc) in a sentence for the user, made from the kind of the
+// error and the limits it met, never from ImageMagick's own wording (which names temporary files
+// and places in ImageMagick's sources). The caller says which step failed.
 QString plainMagickError(const std::exception &error);

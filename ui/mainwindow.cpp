@@ -232,6 +232,24 @@ void CMainWindow::pageChanged(int index)
 bool CMainWindow::convertImage()
 {
     const QImage picture = CConfiguration::get(CFG_IMAGE).value<QImage>();
+    // A side longer than ImageMagick takes (its width and height limits, set on this computer) is
+    // refused before anything is converted, in words that name the limit; the user may crop.
+    const CPatternLimit side = pictureSizeLimit(picture.size());
+    if (side != CPatternLimit::None) {
+        const QString text = side == CPatternLimit::Width
+            ? tr("It is %1 x %2 pixels, wider than the %3 pixels across that ImageMagick takes on this "
+                 "computer (a setting of ImageMagick here, not of this program). Crop it to at most %3 "
+                 "pixels across.")
+            : tr("It is %1 x %2 pixels, taller than the %3 pixels down that ImageMagick takes on this "
+                 "computer (a setting of ImageMagick here, not of this program). Crop it to at most %3 "
+                 "pixels down.");
+        const qulonglong most = side == CPatternLimit::Width ? Magick::ResourceLimits::width()
+                                                             : Magick::ResourceLimits::height();
+        QMessageBox::warning(this, tr("Conversion Warning"),
+            tr("The picture could not be converted.\n%1")
+                .arg(text.arg(picture.width()).arg(picture.height()).arg(most)));
+        return false;
+    }
     const int pixels = picture.width() * picture.height();
 
     QProgressDialog progress(tr("Converting image to pattern colors..."), QString(), 0, pixels + 3, this);

@@ -1,8 +1,13 @@
 // What ImageMagick's resource limits let the pipeline make, checked against ImageMagick itself,
 // and its errors in plain words.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <Magick++.h>
@@ -10,6 +15,11 @@
 #include "configuration.h"
 #include "magicklimits.h"
 #include "patterntestsupport.h"
+#include "pixelcache.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 Q_DECLARE_METATYPE(CPatternLimit)
 
@@ -41,11 +51,56 @@ void useAtFullScale(const QImage &picture, bool colourLimit)
     CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
 }
 
+// Set in a child process: it reports the folders of ImageMagick's temporary files and ends.
+const char REPORT_FOLDERS[] = "PELMARO_TEST_REPORT_MAGICK_FOLDERS";
+
+// The folder of a disk cache ImageMagick makes now, found among the files the process has open or
+// mapped into memory (ImageMagick maps a disk cache when it can, and closes the file then).
+QString diskCacheFolder()
+{
+    const TestSupport::CMagickLimits onDisk({ { MagickCore::AreaResource, 1 } });
+    Magick::Image image(Magick::Geometry(64, 64), Magick::Color(0, 0, 0));
+    writePixels(image, 0, 0, 64, 64);
+    image.syncPixels();
+    QStringList files;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::Files | QDir::System))
+        files << descriptor.symLinkTarget();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            files << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    }
+    for (const QString &name : files) {
+        const QFileInfo file(name);
+        if (file.fileName().startsWith(QLatin1String("magick-")))
+            return file.absolutePath();
+    }
+    return QString();
+}
+
+// Whether every scale of the picture from 1 to 250 is accepted, with and without the colour
+// limit (scales 1..250, then 251..500).
+QList<bool> acceptedScales(const QSize &picture)
+{
+    QList<bool> accepted;
+    for (const bool colourLimit : { true, false }) {
+        for (int scale = 1; scale <= 250; ++scale)
+            accepted << (patternSizeLimit(patternSizeAt(picture, scale), colourLimit) == CPatternLimit::None);
+    }
+    return accepted;
+}
+
 } // namespace
 
 class TestMagickLimits : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the test starts: in a child process asked for it, prints the folder the size check
+    // inspects and the folder of a disk cache ImageMagick makes, one a line, and ends.
+    static void initMain();
 
 private slots:
     void initTestCase();
@@ -53,9 +108,25 @@ private slots:
     void limitAgreesWithImageMagick();
     void largestFittingScale();
     void noReductionAheadBeyondLimits();
+    void oneAnswerWhateverTheRoute_data();
+    void oneAnswerWhateverTheRoute();
+    void temporaryFolder_data();
+    void temporaryFolder();
+    void ownDiskCachesLeaveTheRoom();
+    void pictureSides();
     void plainWords_data();
     void plainWords();
 };
+
+void TestMagickLimits::initMain()
+{
+    if (!qEnvironmentVariableIsSet(REPORT_FOLDERS))
+        return;
+    Magick::InitializeMagick(nullptr);
+    std::printf("%s\n%s\n", qPrintable(magickTemporaryFolder()), qPrintable(diskCacheFolder()));
+    std::fflush(stdout);
+    std::exit(0);
+}
 
 void TestMagickLimits::initTestCase()
 {
@@ -67,39 +138,35 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::addColumn<Limits>("limits");
     QTest::addColumn<bool>("colourLimit");
     QTest::addColumn<CPatternLimit>("expected");
-    // false: the limit is only asked, the pipeline not run.
-    QTest::addColumn<bool>("run");
 
-    // A pattern of 400 x 300: a pixel cache holds 0.96 MB, 1.2 MB with colour indexes.
+    // A pattern of 400 x 300 stitches. Beside the render (28 bytes a stitch with the colour limit,
+    // 26 without for a picture of distinct values) the check sets aside what may be held for the
+    // largest pattern accepted: the render fits with the colour limit from about 9.6 MB, without
+    // it from about 8.9 MB.
     using MagickCore::AreaResource;
     using MagickCore::DiskResource;
     using MagickCore::HeightResource;
     using MagickCore::MemoryResource;
     using MagickCore::WidthResource;
-    QTest::newRow("within the limits") << Limits() << true << CPatternLimit::None << true;
+    QTest::newRow("within the limits") << Limits() << true << CPatternLimit::None;
     QTest::newRow("wider than the width limit")
-        << Limits { { WidthResource, 300 } } << true << CPatternLimit::Width << true;
+        << Limits { { WidthResource, 300 } } << true << CPatternLimit::Width;
     QTest::newRow("taller than the height limit")
-        << Limits { { HeightResource, 200 } } << true << CPatternLimit::Height << true;
+        << Limits { { HeightResource, 200 } } << true << CPatternLimit::Height;
     QTest::newRow("in memory, no disk")
-        << Limits { { MemoryResource, 8 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None << true;
-    QTest::newRow("beyond memory, no disk") << Limits { { MemoryResource, 3 * MB / 2 }, { DiskResource, 1 } }
-                                            << true << CPatternLimit::Storage << true;
+        << Limits { { MemoryResource, 10 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None;
+    QTest::newRow("beyond memory, no disk")
+        << Limits { { MemoryResource, 9 * MB }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
+    QTest::newRow("in less memory without the colour limit")
+        << Limits { { MemoryResource, 9 * MB }, { DiskResource, 1 } } << false << CPatternLimit::None;
     QTest::newRow("beyond the area limit, on disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 10 * MB } } << true << CPatternLimit::None
-        << true;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 10 * MB } } << true << CPatternLimit::None;
     QTest::newRow("beyond the area limit and the disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 2 * MB } } << true << CPatternLimit::Storage
-        << true;
-    QTest::newRow("two caches on disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB / 2 } } << false << CPatternLimit::None
-        << true;
-    // ImageMagick reports this failure by a pixel row it cannot give.
-    QTest::newRow("two caches with colour indexes beyond the disk")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 16 * MB / 5 } } << true << CPatternLimit::Storage
-        << true;
-    QTest::newRow("three caches beyond the disk with the colour limit") << Limits { { MemoryResource, 1 },
-        { DiskResource, 5 * MB / 2 } } << true << CPatternLimit::Storage << true;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 9 * MB } } << true << CPatternLimit::Storage;
+    QTest::newRow("on disk without the colour limit")
+        << Limits { { MemoryResource, 1 }, { DiskResource, 9 * MB } } << false << CPatternLimit::None;
+    QTest::newRow("beyond memory and disk without the colour limit")
+        << Limits { { MemoryResource, 1 }, { DiskResource, 8 * MB } } << false << CPatternLimit::Storage;
 }
 
 void TestMagickLimits::limitAgreesWithImageMagick()
@@ -107,7 +174,6 @@ void TestMagickLimits::limitAgreesWithImageMagick()
     QFETCH(Limits, limits);
     QFETCH(bool, colourLimit);
     QFETCH(CPatternLimit, expected);
-    QFETCH(bool, run);
 
     const QSize size(400, 300);
     const QImage picture = gradient(size);
@@ -117,7 +183,9 @@ void TestMagickLimits::limitAgreesWithImageMagick()
 
     const TestSupport::CMagickLimits lowered(limits);
     QCOMPARE(patternSizeLimit(size, colourLimit), expected);
-    if (!run)
+    // A refusal for room sets aside what the program may hold beside the render; here it holds
+    // nothing, so ImageMagick might still make the pattern.
+    if (expected == CPatternLimit::Storage)
         return;
 
     // ImageMagick makes the pattern exactly when no limit was found.
@@ -167,39 +235,295 @@ void TestMagickLimits::noReductionAheadBeyondLimits()
     QVERIFY(CQuantizeAheadProbe::reducingAhead());
 }
 
+void TestMagickLimits::oneAnswerWhateverTheRoute_data()
+{
+    QTest::addColumn<Limits>("limits");
+
+    // 300 x 200 at scale s is 3s x 2s stitches: a few megabytes hold patterns up to about scale
+    // 110, so the routes below meet the limit often.
+    QTest::newRow("in memory") << Limits { { MagickCore::MemoryResource, 6 * MB },
+        { MagickCore::DiskResource, 1 } };
+    QTest::newRow("on disk") << Limits { { MagickCore::AreaResource, 1 },
+        { MagickCore::DiskResource, 6 * MB } };
+}
+
+// Whether a size is accepted depends on the size and the colour limit only: after renders of
+// other sizes (the pattern shown, the sample and reductions ahead all held) every scale gets the
+// answer it got at first, every scale below an accepted one is accepted, and every accepted
+// render is made, the largest that fits among them.
+void TestMagickLimits::oneAnswerWhateverTheRoute()
+{
+    QFETCH(Limits, limits);
+
+    const QSize size(300, 200);
+    const QImage picture = gradient(size);
+    useAtFullScale(picture, true);
+    CConfiguration::set(CFG_PATTERN_SCALE, 10);
+    CConfiguration::loadSchemePalette();
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    CConfiguration::convertToPatternColors();
+
+    const TestSupport::CMagickLimits lowered(limits);
+    const QList<bool> first = acceptedScales(size);
+    const int largestWith = ::largestFittingScale(size, 250, true);
+    const int largestWithout = ::largestFittingScale(size, 250, false);
+    QVERIFY2(largestWith > 60 && largestWith < 250, qPrintable(QString::number(largestWith)));
+    QVERIFY2(largestWithout > 60 && largestWithout < 250, qPrintable(QString::number(largestWithout)));
+    for (int scale = 1; scale <= 250; ++scale) {
+        QCOMPARE(first.at(scale - 1), scale <= largestWith);
+        QCOMPARE(first.at(250 + scale - 1), scale <= largestWithout);
+    }
+
+    // The route of the issue and more: the largest, one above, smaller ones, the colour limit off
+    // and on again, with reductions ahead of other colour counts started between the renders.
+    struct Step
+    {
+        int scale;
+        bool colourLimit;
+    };
+    const QList<Step> route { { largestWithout, false }, { largestWith, true }, { largestWith + 1, true },
+        { largestWith - 5, true }, { largestWith, false }, { largestWith, true }, { 30, true },
+        { largestWithout, false }, { largestWith - 1, true }, { largestWithout + 1, false }, { 1, true },
+        { largestWith, true } };
+    int colours = 10;
+    for (const Step &step : route) {
+        CConfiguration::set(CFG_PATTERN_SCALE, step.scale);
+        CConfiguration::set(CFG_USE_MAX_COLORS, step.colourLimit);
+        CConfiguration::set(CFG_MAX_COLORS, colours);
+        const QSize pattern = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+        QCOMPARE(pattern, patternSizeAt(size, step.scale));
+        const bool accepted = patternSizeLimit(pattern, step.colourLimit) == CPatternLimit::None;
+        QCOMPARE(accepted, first.at((step.colourLimit ? 0 : 250) + step.scale - 1));
+        if (accepted) {
+            // As the Pattern page renders.
+            QString error;
+            try {
+                CConfiguration::sampledImage();
+                CConfiguration::convertToPatternColors();
+            } catch (const Magick::Exception &exception) {
+                error = plainMagickError(exception);
+            }
+            QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("scale %1: %2").arg(step.scale).arg(error)));
+            QCOMPARE(QSize(int(CConfiguration::patternImage().columns()),
+                         int(CConfiguration::patternImage().rows())),
+                pattern);
+        }
+        // A reduction ahead of another colour count, running or kept while the next step comes.
+        colours = colours == 10 ? 12 : 10;
+        CConfiguration::set(CFG_USE_MAX_COLORS, true);
+        CConfiguration::set(CFG_MAX_COLORS, colours);
+        CConfiguration::reduceColorsAhead();
+
+        QCOMPARE(acceptedScales(size), first);
+    }
+}
+
+// The folder the size check inspects is the one ImageMagick writes its disk caches into, in the
+// order ImageMagick chooses it. Each row runs in a child process with its own environment.
+void TestMagickLimits::temporaryFolder_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<bool>("policy");
+    QTest::addColumn<QString>("expected"); // a variable's name: the folder it names
+
+    const QStringList all { QStringLiteral("MAGICK_TEMPORARY_PATH"), QStringLiteral("MAGICK_TMPDIR"),
+        QStringLiteral("TMPDIR") };
+    QTest::newRow("MAGICK_TEMPORARY_PATH first") << all << false << QStringLiteral("MAGICK_TEMPORARY_PATH");
+    QTest::newRow("MAGICK_TMPDIR before TMPDIR") << all.mid(1) << false << QStringLiteral("MAGICK_TMPDIR");
+    QTest::newRow("TMPDIR") << all.mid(2) << false << QStringLiteral("TMPDIR");
+    QTest::newRow("MAGICK_TEMPORARY_PATH alone")
+        << all.mid(0, 1) << false << QStringLiteral("MAGICK_TEMPORARY_PATH");
+    QTest::newRow("the policy's temporary-path before all") << all << true << QStringLiteral("policy");
+    QTest::newRow("none: the system's") << QStringList() << false << QStringLiteral("system");
+    QTest::newRow("a folder that does not exist: the current one")
+        << QStringList { QStringLiteral("MISSING") } << false << QStringLiteral("current");
+}
+
+void TestMagickLimits::temporaryFolder()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(bool, policy);
+    QFETCH(QString, expected);
+
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const auto folder = [&root](const QString &name) {
+        const QString path = root.filePath(name);
+        QDir().mkpath(path);
+        return QFileInfo(path).canonicalFilePath();
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "MAGICK_TEMPORARY_PATH", "MAGICK_TMPDIR", "TMPDIR", "MAGICK_CONFIGURE_PATH" })
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QString::fromLatin1(REPORT_FOLDERS), QStringLiteral("1"));
+    for (const QString &name : variables) {
+        if (name == QLatin1String("MISSING"))
+            environment.insert(
+                QStringLiteral("MAGICK_TEMPORARY_PATH"), root.filePath(QStringLiteral("missing")));
+        else
+            environment.insert(name, folder(name));
+    }
+    if (policy) {
+        QFile file(folder(QStringLiteral("configuration")) + QStringLiteral("/policy.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral("<policymap><policy domain=\"resource\" name=\"temporary-path\" value=\"%1\"/>"
+                           "</policymap>\n")
+                .arg(folder(QStringLiteral("policy")))
+                .toUtf8());
+        file.close();
+        environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), folder(QStringLiteral("configuration")));
+    }
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(folder(QStringLiteral("current")));
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
+
+    const QString wanted = expected == QLatin1String("system")
+        ? QFileInfo(QStringLiteral(P_tmpdir)).canonicalFilePath()
+        : folder(expected);
+    // ImageMagick's cache went there, and the size check looks there.
+    QCOMPARE(QFileInfo(lines.at(1)).canonicalFilePath(), wanted);
+    QCOMPARE(QFileInfo(lines.at(0)).canonicalFilePath(), wanted);
+}
+
+// The disk room does not shrink as the program's own caches fill the disk: the free space they
+// took is counted back. It needs a memory file system of its own with less room than ImageMagick's
+// disk limit, which no one else fills (PELMARO_TEST_SMALL_DISK names one; the test is skipped
+// without it).
+void TestMagickLimits::ownDiskCachesLeaveTheRoom()
+{
+    const QString base = qEnvironmentVariable("PELMARO_TEST_SMALL_DISK");
+    const QStorageInfo storage(base);
+    if (base.isEmpty() || !storage.isValid() || storage.fileSystemType() != "tmpfs"
+        || storage.bytesAvailable() < qint64(100 * MB)
+        || MagickCore::MagickSizeType(storage.bytesAvailable())
+            >= MagickCore::GetMagickResourceLimit(MagickCore::DiskResource))
+        QSKIP("no memory file system smaller than ImageMagick's disk limit in PELMARO_TEST_SMALL_DISK");
+    QTemporaryDir folder(base + QStringLiteral("/tst_magicklimits-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QByteArray before = qgetenv("MAGICK_TEMPORARY_PATH");
+    qputenv("MAGICK_TEMPORARY_PATH", QFile::encodeName(folder.path()));
+    QCOMPARE(
+        QFileInfo(magickTemporaryFolder()).canonicalFilePath(), QFileInfo(folder.path()).canonicalFilePath());
+
+    const MagickCore::MagickSizeType room = magickDiskRoom();
+    MagickCore::MagickSizeType held = 0;
+    {
+        const TestSupport::CMagickLimits onDisk({ { MagickCore::AreaResource, 1 } });
+        Magick::Image image(Magick::Geometry(4000, 2000), Magick::Color(0, 0, 0));
+        writePixels(image, 0, 0, 4000, 2000);
+        image.syncPixels();
+        held = magickDiskRoom();
+    }
+    if (before.isNull())
+        qunsetenv("MAGICK_TEMPORARY_PATH");
+    else
+        qputenv("MAGICK_TEMPORARY_PATH", before);
+
+    // The image's 64 MB are on that disk; the room stays within a megabyte.
+    QVERIFY(room < MagickCore::GetMagickResourceLimit(MagickCore::DiskResource));
+    const auto difference = qint64(room) - qint64(held);
+    QVERIFY2(qAbs(difference) < qint64(MB), qPrintable(QString::number(difference)));
+}
+
+void TestMagickLimits::pictureSides()
+{
+    const TestSupport::CMagickLimits sides(
+        { { MagickCore::WidthResource, 300 }, { MagickCore::HeightResource, 200 } });
+    QCOMPARE(pictureSizeLimit(QSize(300, 200)), CPatternLimit::None);
+    QCOMPARE(pictureSizeLimit(QSize(301, 10)), CPatternLimit::Width);
+    QCOMPARE(pictureSizeLimit(QSize(10, 201)), CPatternLimit::Height);
+    // The photo's area is no limit: ImageMagick holds only the pattern sampled from it.
+    const TestSupport::CMagickLimits area({ { MagickCore::AreaResource, 100 } });
+    QCOMPARE(pictureSizeLimit(QSize(300, 200)), CPatternLimit::None);
+}
+
 void TestMagickLimits::plainWords_data()
 {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("expected");
+    // The raw text ImageMagick gave (when it is ImageMagick's).
+    QTest::addColumn<QString>("raw");
 
-    QTest::newRow("width limit") << 0 << QStringLiteral("width or height exceeds limit");
-    QTest::newRow("file name quoted")
-        << 1 << QStringLiteral("unable to open image: No such file or directory");
+    QTest::newRow("width limit")
+        << 0
+        << QStringLiteral("An image was wider or taller than ImageMagick takes on this computer: at most 10 "
+                          "pixels across and 16000 pixels down, a setting of ImageMagick here.")
+        << QStringLiteral("width or height exceeds limit");
+    QTest::newRow("memory and disk limits")
+        << 1
+        << QStringLiteral("ImageMagick ran out of room for the images' pixels. On this computer it may use "
+                          "1 bytes of memory and 1 bytes of disk, a setting of ImageMagick here. Its folder "
+                          "for temporary files, %1, has ")
+        << QStringLiteral("cache resources exhausted");
+    QTest::newRow("a pixel row not given")
+        << 2 << QStringLiteral("ImageMagick ran out of room for the images' pixels.") << QString();
+    QTest::newRow("a file name with an apostrophe")
+        << 3 << QStringLiteral("ImageMagick could not open or write a file it needed.")
+        << QStringLiteral("unable to open image `/nonexistent-folder/Anne's photo.png'");
+    QTest::newRow("out of memory") << 4 << QStringLiteral("There was not enough memory.") << QString();
+    QTest::newRow("another error") << 5 << QStringLiteral("ImageMagick reported an unexpected error.")
+                                   << QStringLiteral("unrecognized");
 }
 
 void TestMagickLimits::plainWords()
 {
     QFETCH(int, error);
     QFETCH(QString, expected);
+    QFETCH(QString, raw);
 
-    QString raw;
+    QString text;
     QString plain;
+    // The limits stay while the sentence is made, as at the program's handlers.
+    const TestSupport::CMagickLimits limits(error == 0
+            ? Limits { { MagickCore::WidthResource, 10 }, { MagickCore::HeightResource, 16000 } }
+            : error == 1 ? Limits { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 1 } }
+                         : Limits());
     try {
-        if (error == 0) {
-            const TestSupport::CMagickLimits narrow({ { MagickCore::WidthResource, 10 } });
+        switch (error) {
+        case 0:
+        case 1: {
             Magick::Image image(Magick::Geometry(20, 1), Magick::Color(0, 0, 0));
             image.modifyImage();
-        } else {
-            Magick::Image image;
-            image.read("/nonexistent-folder/photo.png");
+            writePixels(image, 0, 0, 20, 1);
+            break;
         }
-    } catch (const Magick::Exception &exception) {
-        raw = QString::fromLocal8Bit(exception.what());
+        case 2: {
+            Magick::Image image(Magick::Geometry(20, 1), Magick::Color(0, 0, 0));
+            writePixels(image, 30, 0, 20, 1);
+            QFAIL("a row outside the image was given");
+            break;
+        }
+        case 3: {
+            Magick::Image image;
+            image.read("/nonexistent-folder/Anne's photo.png");
+            break;
+        }
+        case 4: throw std::bad_alloc();
+        default: throw Magick::ErrorOption("unrecognized option");
+        }
+    } catch (const std::exception &exception) {
+        text = QString::fromLocal8Bit(exception.what());
         plain = plainMagickError(exception);
     }
-    // The raw text names ImageMagick's source file; the plain one does not.
-    QVERIFY2(raw.contains(QLatin1String(".c/")), qPrintable(raw));
-    QCOMPARE(plain, expected);
+    QVERIFY2(text.contains(raw), qPrintable(text));
+    if (error == 1) {
+        QVERIFY2(plain.startsWith(expected.arg(QDir::toNativeSeparators(magickTemporaryFolder()))),
+            qPrintable(plain));
+        QVERIFY2(plain.endsWith(QLatin1String(" free.")), qPrintable(plain));
+    } else if (error == 2) {
+        QVERIFY2(plain.startsWith(expected), qPrintable(plain));
+    } else {
+        QCOMPARE(plain, expected);
+    }
+    // Nothing of ImageMagick's own wording: no names in quotes, no place in its sources.
+    QVERIFY2(!plain.contains(QLatin1Char('`')) && !plain.contains(QLatin1String(".c/")), qPrintable(plain));
 }
 
 QTEST_MAIN(TestMagickLimits)

@@ -121,6 +121,8 @@ private slots:
     void nextConvertsChangedPicture();
     void conversionProgress();
     void conversionErrorKeepsImagePage();
+    void pictureBeyondImageMagickSidesRefused_data();
+    void pictureBeyondImageMagickSidesRefused();
     void cancelledStitchesStayOnPatternPage();
     void clicksDuringStepsAreDropped_data();
     void clicksDuringStepsAreDropped();
@@ -579,13 +581,15 @@ void TestMainWindow::conversionErrorKeepsImagePage()
 
     TestSupport::CMessageBoxAnswerer answerer;
     {
-        // ImageMagick refuses images wider than its width limit: the conversion throws.
-        const TestSupport::CMagickWidthLimit widthLimit(200);
+        // ImageMagick has neither memory nor disk for the sample: the conversion throws.
+        const TestSupport::CMagickLimits noRoom(
+            { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 1 } });
         QTest::mouseClick(window.btnNext, Qt::LeftButton);
     }
     const QString warning = answerer.text;
 
     QVERIFY2(warning.startsWith(QLatin1String("The picture could not be converted.")), qPrintable(warning));
+    QVERIFY2(warning.contains(QLatin1String("ImageMagick ran out of room")), qPrintable(warning));
     QCOMPARE(window.currentPage, 1);
     QVERIFY(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool());
     QCOMPARE(CConfiguration::get(CFG_IMAGE).value<QPixmap>().size(), QSize(300, 2));
@@ -594,6 +598,51 @@ void TestMainWindow::conversionErrorKeepsImagePage()
     QTest::mouseClick(window.btnNext, Qt::LeftButton);
     QCOMPARE(window.currentPage, 2);
     QCOMPARE(patternImageSize(), QSize(300, 2));
+}
+
+void TestMainWindow::pictureBeyondImageMagickSidesRefused_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("wider") << QSize(300, 2)
+                           << QStringLiteral(
+                                  "It is 300 x 2 pixels, wider than the 200 pixels across that "
+                                  "ImageMagick takes on this computer (a setting of ImageMagick "
+                                  "here, not of this program). Crop it to at most 200 pixels across.");
+    QTest::newRow("taller") << QSize(2, 300)
+                            << QStringLiteral(
+                                   "It is 2 x 300 pixels, taller than the 200 pixels down that "
+                                   "ImageMagick takes on this computer (a setting of ImageMagick "
+                                   "here, not of this program). Crop it to at most 200 pixels down.");
+}
+
+// A picture with a side longer than ImageMagick takes is refused at Next in words that name the
+// limit, before anything is converted; cropped to fit, it converts.
+void TestMainWindow::pictureBeyondImageMagickSidesRefused()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, sentence);
+
+    CMainWindow window;
+    window.show();
+    showPicture(window, solidPicture(size.width(), size.height(), Qt::yellow));
+
+    const TestSupport::CMagickLimits sides(
+        { { MagickCore::WidthResource, 200 }, { MagickCore::HeightResource, 200 } });
+    TestSupport::CMessageBoxAnswerer answerer;
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(answerer.text, QStringLiteral("The picture could not be converted.\n") + sentence);
+    QCOMPARE(answerer.icon, QMessageBox::Warning);
+    QCOMPARE(window.currentPage, 1);
+    QVERIFY(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool());
+    QVERIFY(!CConfiguration::hasSource());
+
+    CConfiguration::set(
+        CFG_IMAGE, solidPicture(qMin(size.width(), 200), qMin(size.height(), 200), Qt::yellow));
+    CConfiguration::set(CFG_IMAGE_MODIFIED, true);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
 }
 
 void TestMainWindow::cancelledStitchesStayOnPatternPage()

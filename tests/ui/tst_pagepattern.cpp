@@ -613,9 +613,11 @@ void TestPagePattern::renderFailurePutsSettingsBack()
     }
     QVERIFY2(answerer.text.startsWith(QLatin1String("The pattern could not be made with these settings.")),
         qPrintable(answerer.text));
-    // In plain words: no program name, no place in ImageMagick's sources.
+    // In plain words, naming the limit: no program name, no place in ImageMagick's sources.
     QVERIFY2(
-        answerer.text.contains(QLatin1String("width or height exceeds limit")), qPrintable(answerer.text));
+        answerer.text.contains(QLatin1String("wider or taller than ImageMagick takes on this computer: at "
+                                             "most 200 pixels across")),
+        qPrintable(answerer.text));
     QVERIFY2(!answerer.text.contains(QLatin1Char('@')) && !answerer.text.contains(QLatin1String(".c/")),
         qPrintable(answerer.text));
 
