@@ -340,6 +340,13 @@ const uchar *compressedText(const char *type, const uchar *body, const uchar *en
     return translatedEnd ? translatedEnd + 1 : nullptr;
 }
 
+// A chunk's type as a big-endian number.
+constexpr quint32 pngChunkKind(const char (&type)[5])
+{
+    return quint32(uchar(type[0])) << 24 | quint32(uchar(type[1])) << 16 | quint32(uchar(type[2])) << 8
+        | quint32(uchar(type[3]));
+}
+
 // True when every chunk lies within the data and the compressed metadata of all chunks together
 // inflates to no more than libpng's usual limit for one. libpng allocates a chunk's declared
 // length before it reads the chunk, and Qt's PNG reader gives no way to set libpng's own limits.
@@ -352,11 +359,11 @@ bool pngChunksSound(const QByteArray &data)
     while (pos + 12 <= end) {
         const qint64 length = bigEndian32(p + pos);
         const char *type = data.constData() + pos + 4;
+        const quint32 kind = bigEndian32(p + pos + 4);
         if (length > end - pos - 12)
             return false;
         const uchar *body = p + pos + 8;
-        if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0
-            || std::memcmp(type, "iCCP", 4) == 0) {
+        if (kind == pngChunkKind("zTXt") || kind == pngChunkKind("iTXt") || kind == pngChunkKind("iCCP")) {
             if (const uchar *compressed = compressedText(type, body, body + length)) {
                 inflated += inflatedSize(
                     compressed, body + length - compressed, PNG_METADATA_INFLATED_LIMIT - inflated);
@@ -364,7 +371,7 @@ bool pngChunksSound(const QByteArray &data)
                     return false;
             }
         }
-        if (std::memcmp(type, "IEND", 4) == 0)
+        if (kind == pngChunkKind("IEND"))
             return true;
         pos += 12 + length;
     }

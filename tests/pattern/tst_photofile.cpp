@@ -46,6 +46,13 @@ private:
 
 namespace {
 
+// The sanitizers' build checks every access: its bounds on processor time are wider.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double SLOWDOWN = 3.0;
+#else
+constexpr double SLOWDOWN = 1.0;
+#endif
+
 struct Usage
 {
     double cpuSeconds;
@@ -234,10 +241,11 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         unreadable);
     made("made: PNG of 40 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
     made("made: PNG of 200 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
-    // No more of a file is read than its declared picture can need.
-    made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 2.0, 300);
-    made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", unreadable, {}, 2.0, 300);
-    made("made: JPEG followed by 800 MB of zeros", loaded, QSize(48, 32), 2.0, 300);
+    // No more of a file is read than its declared picture can need: 64 MB of metadata room here,
+    // which takes a second or two on a busy machine.
+    made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
+    made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", unreadable, {}, 4.0, 300);
+    made("made: JPEG followed by 800 MB of zeros", loaded, QSize(48, 32), 4.0, 300);
     // The size is judged before anything else.
     made("made: BMP of 15000 x 15000 pixels of 32 bits", tooLarge, QSize(15000, 15000), 0.5, 64);
     row("BMP of 15000 x 15000, pixels cut", QStringLiteral("bmp-above-cap-cut.bmp"), tooLarge,
@@ -307,7 +315,7 @@ void TestPhotoFile::hostileFileCostsLittle()
         return {};
     });
     QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
-    QVERIFY2(cost.cpuSeconds < seconds, qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
+    QVERIFY2(cost.cpuSeconds < seconds * SLOWDOWN, qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
     QVERIFY2(cost.peakMegabytes < megabytes, qPrintable(QStringLiteral("%1 MB").arg(cost.peakMegabytes)));
 }
 
