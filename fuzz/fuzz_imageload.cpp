@@ -5,8 +5,9 @@
 // its declared size, and every pixel of the pattern image is a floss colour or transparent white.
 //
 // Run it under the memory that opening a file may cost: scripts/fuzz gives it -rss_limit_mb=800
-// and -malloc_limit_mb=800 (a 16-bit picture at the cap takes 763 MiB), and the dictionary
-// fuzz_imageload.dict of the formats' markers and chunk names.
+// and -malloc_limit_mb=800 (a 16-bit picture at the cap takes 763 MiB), -timeout=10 (a file that
+// costs many seconds is a finding), and the dictionary fuzz_imageload.dict of the formats' markers
+// and chunk names.
 
 #include "fuzzsupport.h"
 

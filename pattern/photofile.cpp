@@ -8,11 +8,16 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
+#include <functional>
 
 #include <jpeglib.h>
 // After jpeglib.h, whose configuration says which messages exist.
 #include <jerror.h>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +25,17 @@ namespace {
 // 800 MB with 16-bit channels.
 constexpr int IMAGE_ALLOCATION_LIMIT_MB = 1024;
 
-// No picture needs more than 8 bytes a pixel in its file (16-bit RGBA, uncompressed); the rest is
-// room for metadata.
+// No BMP or PNG picture needs more than 8 bytes a pixel in its file (16-bit RGBA, uncompressed),
+// and 8 bytes a row (a filter byte, padding to whole words, an end-of-line code).
 constexpr qint64 FILE_BYTES_PER_PIXEL = 8;
+constexpr qint64 FILE_BYTES_PER_ROW = 8;
+// A JPEG sample costs at most 26 bits of code and magnitude in a sequential scan (an 8-bit picture),
+// a little over 3 bytes; real files at the highest quality take about 1.
+constexpr qint64 JPEG_FILE_BYTES_PER_SAMPLE = 4;
+// Room for a file's metadata (colour profiles, text, thumbnails) beside the bytes of its picture.
 constexpr qint64 FILE_SLACK_BYTES = 64 << 20;
+// The first bytes of a file, which tell a BMP's or a PNG's size.
+constexpr qint64 FILE_HEAD_BYTES = 64 << 10;
 
 // A progressive JPEG may need hundreds of scans, but each scan is a pass over the whole picture;
 // libjpeg-turbo's own API for untrusted files refuses more than this.
@@ -31,8 +43,13 @@ constexpr int MAX_JPEG_SCANS = 500;
 // libjpeg's tables and row buffers beside the coefficients of a progressive picture, in bytes.
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 
-// What libpng would allocate for one metadata chunk at most by its own default.
-constexpr qint64 PNG_CHUNK_INFLATED_LIMIT = 8'000'000;
+// What libpng would allocate for one metadata chunk at most by its own default, here for all
+// compressed metadata of a file together: each chunk inflated costs a few times its size again.
+constexpr qint64 PNG_METADATA_INFLATED_LIMIT = 8'000'000;
+
+// Run-length coded BMP pixels that no code reaches: an index that no palette of fewer than 256
+// colours uses, shown black.
+constexpr uint BMP_SKIPPED_INDEX = 255;
 
 quint32 littleEndian32(const uchar *p)
 {
@@ -215,7 +232,7 @@ bool runLengthDataWhole(const QByteArray &data, qint64 pos, qint64 rows, bool fo
         if (code == 0) { // end of line
             if (++row >= rows)
                 return true;
-        } else if (code == 1) { // end of bitmap: the rest stays blank
+        } else if (code == 1) { // end of bitmap: the rest is skipped
             return true;
         } else if (code == 2) { // move right and down
             if (pos + 2 > end)
@@ -278,13 +295,13 @@ bool bmpPixelDataWhole(const QByteArray &data)
 
 // PNG ----------------------------------------------------------------------------------------------
 
-// False when the zlib stream inflates to more than limit bytes. A broken stream is libpng's to
-// report; it costs no more than what came out before the break.
-bool inflatesWithin(const uchar *compressed, qint64 size, qint64 limit)
+// What the zlib stream inflates to, counted up to a little beyond limit bytes. A broken stream is
+// libpng's to report; it costs no more than what came out before the break.
+qint64 inflatedSize(const uchar *compressed, qint64 size, qint64 limit)
 {
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK)
-        return false;
+        return limit + 1;
     stream.next_in = const_cast<Bytef *>(compressed);
     stream.avail_in = uInt(size);
     Bytef scratch[64 * 1024];
@@ -299,16 +316,16 @@ bool inflatesWithin(const uchar *compressed, qint64 size, qint64 limit)
             break;
     }
     inflateEnd(&stream);
-    return total <= limit;
+    return total;
 }
 
 // The compressed part of a zTXt, iTXt or iCCP chunk, or null for none.
-const uchar *compressedText(const QByteArray &type, const uchar *body, const uchar *end)
+const uchar *compressedText(const char *type, const uchar *body, const uchar *end)
 {
     const auto *keywordEnd = static_cast<const uchar *>(std::memchr(body, 0, size_t(end - body)));
     if (!keywordEnd)
         return nullptr;
-    if (type != "iTXt") // keyword, 0, method, data
+    if (std::memcmp(type, "iTXt", 4) != 0) // keyword, 0, method, data
         return keywordEnd + 2 <= end ? keywordEnd + 2 : nullptr;
     // keyword, 0, compressed flag, method, language, 0, translated keyword, 0, text
     if (keywordEnd + 3 > end || keywordEnd[1] != 1)
@@ -323,35 +340,117 @@ const uchar *compressedText(const QByteArray &type, const uchar *body, const uch
     return translatedEnd ? translatedEnd + 1 : nullptr;
 }
 
-// True when every chunk lies within the data and no compressed metadata inflates beyond libpng's
-// usual limit. libpng allocates a chunk's declared length before it reads the chunk, and Qt's PNG
-// reader gives no way to set libpng's own limits.
+// A chunk's type as a big-endian number.
+constexpr quint32 pngChunkKind(const char (&type)[5])
+{
+    return quint32(uchar(type[0])) << 24 | quint32(uchar(type[1])) << 16 | quint32(uchar(type[2])) << 8
+        | quint32(uchar(type[3]));
+}
+
+// True when every chunk lies within the data and the compressed metadata of all chunks together
+// inflates to no more than libpng's usual limit for one. libpng allocates a chunk's declared
+// length before it reads the chunk, and Qt's PNG reader gives no way to set libpng's own limits.
 bool pngChunksSound(const QByteArray &data)
 {
     const uchar *p = bytes(data);
     const qint64 end = data.size();
     qint64 pos = 8;
+    qint64 inflated = 0;
     while (pos + 12 <= end) {
         const qint64 length = bigEndian32(p + pos);
-        const QByteArray type = data.mid(pos + 4, 4);
+        const char *type = data.constData() + pos + 4;
+        const quint32 kind = bigEndian32(p + pos + 4);
         if (length > end - pos - 12)
             return false;
         const uchar *body = p + pos + 8;
-        if (type == "zTXt" || type == "iTXt" || type == "iCCP") {
-            const uchar *compressed = compressedText(type, body, body + length);
-            if (compressed
-                && !inflatesWithin(compressed, body + length - compressed, PNG_CHUNK_INFLATED_LIMIT))
-                return false;
+        if (kind == pngChunkKind("zTXt") || kind == pngChunkKind("iTXt") || kind == pngChunkKind("iCCP")) {
+            if (const uchar *compressed = compressedText(type, body, body + length)) {
+                inflated += inflatedSize(
+                    compressed, body + length - compressed, PNG_METADATA_INFLATED_LIMIT - inflated);
+                if (inflated > PNG_METADATA_INFLATED_LIMIT)
+                    return false;
+            }
         }
-        if (type == "IEND")
+        if (kind == pngChunkKind("IEND"))
             return true;
         pos += 12 + length;
     }
     return pos == end;
 }
 
+// The size a PNG's header chunk declares, which libpng honours; empty when there is none.
+QSize pngDeclaredSize(const QByteArray &data)
+{
+    if (data.size() < 24 || std::memcmp(data.constData() + 12, "IHDR", 4) != 0)
+        return {};
+    const quint32 width = bigEndian32(bytes(data) + 16);
+    const quint32 height = bigEndian32(bytes(data) + 20);
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return {};
+    return QSize(int(width), int(height));
+}
+
+// The compression a BMP's header gives: 1 and 2 for run-length coded 8 and 4 bits a pixel.
+quint32 bmpCompression(const QByteArray &data)
+{
+    if (data.size() < 34 || littleEndian32(bytes(data) + 14) < 40)
+        return 0;
+    return littleEndian32(bytes(data) + 30);
+}
+
+// Pixels that a run-length code skips (an early end of the bitmap, a move past the last row) are
+// left as Qt's BMP reader finds them in the picture it is handed, so it is handed one filled with
+// BMP_SKIPPED_INDEX, which is then shown black. With a palette of all 256 colours that index is
+// one of them: the file is then decoded a second time over zeros, and the pixels that differ are
+// the skipped ones. Null when Qt's reader did not decode into the picture it was handed.
+QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
+{
+    const auto decode = [buffer, &size](uint fill) {
+        QImage image(size, QImage::Format_Indexed8);
+        if (image.isNull())
+            return QImage();
+        image.fill(fill);
+        const uchar *pixels = image.constBits();
+        buffer->seek(0);
+        QImageReader reader(buffer, "bmp");
+        if (!reader.read(&image) || image.constBits() != pixels || image.format() != QImage::Format_Indexed8)
+            return QImage();
+        return image;
+    };
+    QImage image = decode(BMP_SKIPPED_INDEX);
+    if (image.isNull())
+        return {};
+    const int colours = image.colorCount();
+    if (colours < 256) {
+        // Indexes beyond the palette, the skipped pixels' among them, show black.
+        image.setColorCount(256);
+        for (int i = colours; i < 256; ++i)
+            image.setColor(i, qRgb(0, 0, 0));
+        return image;
+    }
+    const QImage overZeros = decode(0);
+    if (overZeros.isNull())
+        return {};
+    QImage result = image.convertToFormat(QImage::Format_RGB32);
+    if (result.isNull())
+        return {};
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *first = image.constScanLine(y);
+        const uchar *second = overZeros.constScanLine(y);
+        auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            if (first[x] != second[x])
+                row[x] = qRgb(0, 0, 0);
+        }
+    }
+    return result;
+}
+
 // BMP and PNG: Qt's reader of that format alone, whatever other format the data may also pass for.
-CPhotoFile readWithQt(const QByteArray &data, const char *format, qint64 maxPixels)
+// The size is judged first, then whether the data is whole (when whole is given), then the pixels
+// are decoded.
+CPhotoFile readWithQt(
+    const QByteArray &data, const char *format, qint64 maxPixels, bool (*whole)(const QByteArray &) = nullptr)
 {
     CPhotoFile result;
     if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
@@ -372,25 +471,120 @@ CPhotoFile readWithQt(const QByteArray &data, const char *format, qint64 maxPixe
         result.status = CPhotoFile::TooLarge;
         return result;
     }
+    if (whole && !whole(data))
+        return result;
     QImage image;
-    if (!reader.read(&image) || image.size() != result.declaredSize)
+    const quint32 compression = qstrcmp(format, "bmp") == 0 ? bmpCompression(data) : 0;
+    if (compression == 1 || compression == 2)
+        image = readRunLengthBmp(&buffer, result.declaredSize);
+    else if (!reader.read(&image))
+        return result;
+    if (image.size() != result.declaredSize)
         return result;
     result.status = CPhotoFile::Loaded;
-    result.image = image;
+    result.image = std::move(image);
     return result;
+}
+
+// Files --------------------------------------------------------------------------------------------
+
+// Whether a JPEG marker starts a frame, whose header gives the picture's size.
+bool isJpegFrameMarker(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// How many bytes of a file its declared picture can need, from the first bytes of the file; have(n)
+// reads more of the file so that data holds its first n bytes (or all of a shorter file).
+// A picture above the cap, or one whose size cannot be told, needs no more than its headers.
+qint64 photoBytesNeeded(const QByteArray &data, const std::function<bool(qint64)> &have, qint64 maxPixels)
+{
+    QSize declared;
+    qint64 bytesPerPixel = FILE_BYTES_PER_PIXEL;
+    qint64 bytesPerRow = FILE_BYTES_PER_ROW;
+    if (data.startsWith("\xFF\xD8")) {
+        // The markers up to the frame header, stepping over stray bytes as libjpeg does; the
+        // decoder judges the file itself.
+        const auto reach = [&](qint64 count) {
+            return count <= data.size()
+                || (have(qMin(qMax(count, 2 * data.size()), FILE_SLACK_BYTES)) && count <= data.size());
+        };
+        qint64 pos = 2;
+        while (declared.isEmpty() && pos < FILE_SLACK_BYTES && reach(pos + 2)) {
+            const auto *p = bytes(data);
+            if (p[pos] != 0xFF) {
+                const auto *next
+                    = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(data.size() - pos)));
+                pos = next ? next - p : data.size();
+                continue;
+            }
+            const uchar marker = p[pos + 1];
+            if (marker == 0xFF) {
+                ++pos;
+            } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+                pos += 2;
+            } else if (marker == 0xD9 || marker == 0xDA || !reach(pos + 10)) {
+                break;
+            } else if (isJpegFrameMarker(marker)) {
+                const auto *frame = bytes(data) + pos; // again: reach may have moved the data
+                declared = QSize(frame[7] << 8 | frame[8], frame[5] << 8 | frame[6]);
+                bytesPerPixel = JPEG_FILE_BYTES_PER_SAMPLE * frame[9];
+                bytesPerRow = 0;
+            } else {
+                pos += 2 + (bytes(data)[pos + 2] << 8 | bytes(data)[pos + 3]);
+            }
+        }
+        if (declared.isEmpty() || qint64(declared.width()) * declared.height() > maxPixels)
+            return FILE_SLACK_BYTES; // enough for libjpeg to read the headers
+    } else if (data.startsWith("BM")) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        declared = QImageReader(&buffer, "bmp").size();
+        declared.setHeight(qAbs(declared.height()));
+    } else if (data.startsWith("\x89PNG\r\n\x1A\n")) {
+        declared = pngDeclaredSize(data);
+    }
+    if (declared.isEmpty() || qint64(declared.width()) * declared.height() > maxPixels)
+        return data.size();
+    return bytesPerPixel * declared.width() * declared.height() + bytesPerRow * declared.height()
+        + FILE_SLACK_BYTES;
 }
 
 } // namespace
 
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting for a writer (a FIFO would wait for ever), then judged by what was
+    // opened, whatever links led there: only a regular file has an end. Read, not mapped: another
+    // program may cut the file short while it is read.
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return {};
-    // Read, not mapped: another program may cut the file short while it is read.
-    if (file.size() > FILE_BYTES_PER_PIXEL * maxPixels + FILE_SLACK_BYTES)
+    struct stat status = {};
+    QFile file;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(
+            descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         return {};
-    return readPhotoData(file.readAll(), maxPixels);
+    }
+    const qint64 fileSize = status.st_size;
+    QByteArray data;
+    // Makes data the file's first `count` bytes or the whole file, whichever is shorter.
+    const auto have = [&](qint64 count) {
+        count = qMin(count, fileSize);
+        if (count > data.size()) {
+            const qint64 start = data.size();
+            data.resize(count);
+            const qint64 read = file.read(data.data() + start, count - start);
+            data.resize(start + qMax<qint64>(read, 0));
+        }
+        return data.size() >= count;
+    };
+    have(FILE_HEAD_BYTES);
+    have(photoBytesNeeded(data, have, maxPixels));
+    return readPhotoData(data, maxPixels);
 }
 
 CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels)
@@ -399,8 +593,18 @@ CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels)
     if (data.startsWith("\xFF\xD8"))
         return readJpeg(data, maxPixels);
     if (data.startsWith("BM"))
-        return bmpPixelDataWhole(data) ? readWithQt(data, "bmp", maxPixels) : CPhotoFile();
-    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return readWithQt(data, "bmp", maxPixels, bmpPixelDataWhole);
+    if (data.startsWith("\x89PNG\r\n\x1A\n")) {
+        // libpng reads every chunk before the pixels when it is asked the size: the header is
+        // read here, before the chunks are judged.
+        const QSize declared = pngDeclaredSize(data);
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > maxPixels) {
+            CPhotoFile result;
+            result.status = CPhotoFile::TooLarge;
+            result.declaredSize = declared;
+            return result;
+        }
         return pngChunksSound(data) ? readWithQt(data, "png", maxPixels) : CPhotoFile();
+    }
     return {};
 }

@@ -26,9 +26,13 @@ struct CPhotoFile
     QSize declaredSize;
 };
 
-// Reads a BMP, JPEG or PNG file into memory and then as readPhotoData does.
+// Reads a BMP, JPEG or PNG file into memory and then as readPhotoData does. Anything but a regular
+// file (after links are followed) is Unreadable at once, without waiting; of a file, no more is
+// read than the picture its header declares can need (TooLarge pictures: their headers alone), so
+// that bytes after or between its parts cost nothing.
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels = MAX_PHOTO_PIXELS);
 // Reads the contents of a BMP, JPEG or PNG file. TooLarge, with nothing decoded, when the size the
-// decoder honours exceeds maxPixels; Unreadable when that size cannot be told, or the data is
-// missing, damaged or of another format.
+// decoder honours exceeds maxPixels, whatever else is wrong with the data; Unreadable when that
+// size cannot be told, or the data is missing, damaged or of another format. Pixels that a
+// run-length coded BMP skips are black.
 CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels = MAX_PHOTO_PIXELS);

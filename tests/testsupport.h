@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Shared helpers of the test programs.
 namespace TestSupport {
 
@@ -36,6 +38,22 @@ struct PdfWord
 
 // The words of one page (from 1) of a PDF file in reading order; empty when it cannot be read.
 QList<PdfWord> pdfWords(const QString &fileName, int page);
+
+// What one piece of work cost, run in a child process of its own (fork) so that what the test
+// process did before cannot hide it: processor time (user and system) and the rise of the
+// resident size from the child's start to its peak.
+struct ChildCost
+{
+    // Empty when the work passed; else what the work reported, or how the child ended.
+    QString failure;
+    double cpuSeconds = 0.0;
+    double peakMegabytes = 0.0;
+};
+
+// Runs work in a child process and measures it. work returns an empty string when it passed, else
+// a description of the failure; it must not use QTest's checks (they would end the child). A
+// child still running after timeoutSeconds is killed and reported as a failure.
+ChildCost measureInChild(const std::function<QString()> &work, int timeoutSeconds = 60);
 
 } // namespace TestSupport
 

@@ -56,7 +56,7 @@ bool CImageGraphicsView::loadImage(const QString &fileName)
 {
     if (fileName.isEmpty())
         return false;
-    const CPhotoFile photo = readPhotoFile(fileName);
+    CPhotoFile photo = readPhotoFile(fileName);
     if (photo.status == CPhotoFile::TooLarge) {
         QMessageBox::critical(this, tr("Load Warning"),
             tr("The picture is %1 x %2 pixels; at most %3 megapixels can be opened.")
@@ -66,7 +66,9 @@ bool CImageGraphicsView::loadImage(const QString &fileName)
             QMessageBox::Ok);
         return false;
     }
-    return setImage(QPixmap::fromImage(photo.image));
+    // Handed over, so that Qt converts the picture to the screen's format in place where it can
+    // rather than beside a copy.
+    return setImage(QPixmap::fromImage(std::move(photo.image)));
 }
 
 void CImageGraphicsView::reset()

@@ -47,6 +47,9 @@ void CPageImage::on_buttonBrowseImage_clicked()
     CWaitCursorClass waitCursor;
 
     if (!fileName.isEmpty()) {
+        // A large photo takes seconds to read: the window is drawn again where the dialog was, under
+        // the busy cursor, before the file is read.
+        window()->repaint();
         CConfiguration::set(CFG_LAST_OPEN_FOLDER, QFileInfo(fileName).path());
         if (graphicsView->loadImage(fileName)) {
             graphicsView->setScale(graphicsView->fitScale());

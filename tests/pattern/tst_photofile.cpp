@@ -1,14 +1,20 @@
 // Reading the user's photo file: the usual kinds of JPEG and BMP load, files with missing or
 // damaged pixel data are refused, pictures above the pixel cap are refused before decoding, and
-// small hostile files cost little time and memory. The fixtures come from
-// tests/data/images/make_fixtures.py.
+// hostile files (and things that are not files) cost little time and memory, each measured in a
+// child process of its own. The fixtures come from tests/data/images/make_fixtures.py; the large
+// files are made here, sparse or written in pieces.
 
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zlib.h>
 
 #include <Magick++.h>
 
@@ -21,6 +27,7 @@ class TestPhotoFile : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void hostileFileCostsLittle_data();
     void hostileFileCostsLittle();
     void loads_data();
@@ -31,9 +38,20 @@ private slots:
     void refusesPictureAboveCap();
     void capCountsPixels();
     void topDownBmpAsFastAsBottomUp();
+
+private:
+    // Where the files made by the tests go.
+    QTemporaryDir folder;
 };
 
 namespace {
+
+// The sanitizers' build checks every access: its bounds on processor time are wider.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double SLOWDOWN = 3.0;
+#else
+constexpr double SLOWDOWN = 1.0;
+#endif
 
 struct Usage
 {
@@ -67,52 +85,238 @@ QByteArray plainBmp(int width, int height)
     return data;
 }
 
+QByteArray pngChunk(const char *type, const QByteArray &body)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(body.size());
+    chunk.append(type, 4);
+    chunk.append(body);
+    const quint32 crc = quint32(crc32(crc32(0, reinterpret_cast<const Bytef *>(type), 4),
+        reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+    QDataStream tail(&chunk, QIODevice::Append);
+    tail << crc;
+    return chunk;
+}
+
+// A 1 x 1 black grey PNG, in two parts: up to its pixel data, and the end chunk.
+QByteArray pngHead()
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(1) << quint32(1) << quint8(8) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    QByteArray pixels(2, '\0');
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", qCompress(pixels).mid(4));
+}
+
+QByteArray pngEnd()
+{
+    return pngChunk("IEND", {});
+}
+
+// A 1 x 1 PNG with `count` compressed text chunks that inflate to 7.999 MB each, each under the
+// limit libpng keeps for one chunk.
+QByteArray pngOfCompressedTexts(int count)
+{
+    const QByteArray text
+        = pngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(7'999'000, ' '), 9).mid(4));
+    QByteArray png = pngHead();
+    for (int i = 0; i < count; ++i)
+        png += text;
+    return png + pngEnd();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// head, then `gap` bytes of zeros that take no room on the disk, then tail.
+bool writeSparseFile(const QString &path, const QByteArray &head, qint64 gap, const QByteArray &tail)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.seek(head.size() + gap)
+        && file.write(tail) == tail.size();
+}
+
+// The files that the cost test makes rather than reads from the fixtures, by their row's name; the
+// path of a fixture for any other name.
+QString hostileFile(const QString &name, const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + QString::number(qHash(name)) + QStringLiteral(".jpg");
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return path;
+    if (name == QLatin1String("made: PNG of 40 compressed texts of 7.999 MB"))
+        writeFile(path, pngOfCompressedTexts(40));
+    else if (name == QLatin1String("made: PNG of 200 compressed texts of 7.999 MB"))
+        writeFile(path, pngOfCompressedTexts(200));
+    else if (name == QLatin1String("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk"))
+        writeSparseFile(path, pngHead(), 856 << 20, pngEnd());
+    else if (name == QLatin1String("made: PNG of 1 x 1 padded with empty chunks to 400 MB")) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(pngHead());
+        QByteArray padding;
+        const QByteArray empty = pngChunk("paDd", {});
+        while (padding.size() < (1 << 20))
+            padding += empty;
+        for (int i = 0; i < 400; ++i)
+            file.write(padding);
+        file.write(pngEnd());
+    } else if (name == QLatin1String("made: JPEG followed by 800 MB of zeros")) {
+        QFile jpeg(TestSupport::imagesPath(QStringLiteral("jpeg-baseline.jpg")));
+        jpeg.open(QIODevice::ReadOnly);
+        writeSparseFile(path, jpeg.readAll(), 800 << 20, QByteArray(1, '\0'));
+    } else if (name == QLatin1String("made: BMP of 15000 x 15000 pixels of 32 bits")) {
+        QByteArray header = plainBmp(1, 1).left(54);
+        QDataStream out(&header, QIODevice::ReadWrite);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.device()->seek(18);
+        out << qint32(15000) << qint32(15000) << quint16(1) << quint16(32);
+        writeSparseFile(path, header, 15000LL * 15000 * 4 - 1, QByteArray(1, '\0'));
+    } else if (name == QLatin1String("made: FIFO named .jpg"))
+        mkfifo(QFile::encodeName(path).constData(), 0600);
+    else if (name == QLatin1String("made: link to /dev/zero named .jpg"))
+        QFile::link(QStringLiteral("/dev/zero"), path);
+    else if (name == QLatin1String("made: link to /dev/urandom named .jpg"))
+        QFile::link(QStringLiteral("/dev/urandom"), path);
+    else
+        return TestSupport::imagesPath(name);
+    return path;
+}
+
 } // namespace
 
 void TestPhotoFile::initTestCase()
 {
     Magick::InitializeMagick(nullptr);
+    QVERIFY(folder.isValid());
+}
+
+void TestPhotoFile::cleanupTestCase()
+{
+    folder.remove();
 }
 
 void TestPhotoFile::hostileFileCostsLittle_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("file"); // a fixture, or one made here (see hostileFile)
     QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("declaredSize"); // compared when not empty
+    // Run-length coded BMPs: the bottom row's first codedPixels pixels are codedColour, all others
+    // were skipped by the codes and must be black.
+    QTest::addColumn<int>("codedPixels");
+    QTest::addColumn<uint>("codedColour");
+    QTest::addColumn<double>("seconds"); // processor time at most
+    QTest::addColumn<double>("megabytes"); // rise of the resident size at most
 
-    QTest::newRow("BMP of 2 x 2, then a second frame of 10300 x 10300")
-        << QStringLiteral("bomb-bmp-second-frame.bmp") << int(CPhotoFile::Loaded);
-    QTest::newRow("BMP of 10300 x 10300 behind a 56-byte header")
-        << QStringLiteral("bomb-bmp-v3-header.bmp") << int(CPhotoFile::Unreadable);
-    QTest::newRow("PNG text chunk of 0x7FFFFFFF bytes")
-        << QStringLiteral("bomb-png-text-chunk.png") << int(CPhotoFile::Unreadable);
-    QTest::newRow("PNG compressed text of 20 MB")
-        << QStringLiteral("bomb-png-compressed-text.png") << int(CPhotoFile::Unreadable);
-    QTest::newRow("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png")
-        << QStringLiteral("bomb-icon-named-png.png") << int(CPhotoFile::Unreadable);
-    QTest::newRow("progressive JPEG of 10000 x 10000, 10 components")
-        << QStringLiteral("bomb-jpeg-10-components.jpg") << int(CPhotoFile::Unreadable);
-    QTest::newRow("progressive JPEG of 4000 x 4000, 1000 empty scans")
-        << QStringLiteral("bomb-jpeg-empty-scans.jpg") << int(CPhotoFile::Unreadable);
-    QTest::newRow("progressive JPEG of 694 scans")
-        << QStringLiteral("jpeg-694-scans.jpg") << int(CPhotoFile::Unreadable);
+    const int loaded = CPhotoFile::Loaded;
+    const int unreadable = CPhotoFile::Unreadable;
+    const int tooLarge = CPhotoFile::TooLarge;
+    const auto row = [](const char *name, const QString &file, int status, QSize size = {},
+                         double seconds = 0.5, double megabytes = 64, int coded = -1, QRgb colour = 0) {
+        QTest::newRow(name) << file << status << size << coded << uint(colour) << seconds << megabytes;
+    };
+    const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes) {
+        row(name, QString::fromLatin1(name), status, size, seconds, megabytes);
+    };
+
+    row("BMP of 2 x 2, then a second frame of 10300 x 10300", QStringLiteral("bomb-bmp-second-frame.bmp"),
+        loaded, QSize(2, 2));
+    row("BMP of 10300 x 10300 behind a 56-byte header", QStringLiteral("bomb-bmp-v3-header.bmp"), unreadable);
+    row("PNG text chunk of 0x7FFFFFFF bytes", QStringLiteral("bomb-png-text-chunk.png"), unreadable);
+    row("PNG compressed text of 20 MB", QStringLiteral("bomb-png-compressed-text.png"), unreadable);
+    row("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png",
+        QStringLiteral("bomb-icon-named-png.png"), unreadable);
+    row("progressive JPEG of 10000 x 10000, 10 components", QStringLiteral("bomb-jpeg-10-components.jpg"),
+        unreadable);
+    row("progressive JPEG of 4000 x 4000, 1000 empty scans", QStringLiteral("bomb-jpeg-empty-scans.jpg"),
+        unreadable);
+    row("progressive JPEG of 694 scans", QStringLiteral("jpeg-694-scans.jpg"), unreadable);
+
+    // Compressed metadata is bounded for all chunks together, not for each.
+    row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
+        unreadable);
+    made("made: PNG of 40 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
+    made("made: PNG of 200 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
+    // No more of a file is read than its declared picture can need: 64 MB of metadata room here,
+    // which takes a second or two on a busy machine.
+    made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
+    made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", unreadable, {}, 4.0, 300);
+    made("made: JPEG followed by 800 MB of zeros", loaded, QSize(48, 32), 4.0, 300);
+    // The size is judged before anything else.
+    made("made: BMP of 15000 x 15000 pixels of 32 bits", tooLarge, QSize(15000, 15000), 0.5, 64);
+    row("BMP of 15000 x 15000, pixels cut", QStringLiteral("bmp-above-cap-cut.bmp"), tooLarge,
+        QSize(15000, 15000));
+    row("PNG of 15000 x 15000, pixels cut", QStringLiteral("png-above-cap-cut.png"), tooLarge,
+        QSize(15000, 15000));
+    // Not files: refused at once.
+    made("made: FIFO named .jpg", unreadable, {}, 0.5, 64);
+    made("made: link to /dev/zero named .jpg", unreadable, {}, 0.5, 64);
+    made("made: link to /dev/urandom named .jpg", unreadable, {}, 0.5, 64);
+    // Pixels that run-length codes skip show black, never what the memory held before.
+    row("RLE8 BMP of 300 x 200, 4 pixels coded, then its end", QStringLiteral("bmp-rle8-early-end.bmp"),
+        loaded, QSize(300, 200), 0.5, 64, 4, qRgb(10, 120, 250));
+    row("RLE8 BMP of 300 x 200, 256 colours, 4 pixels coded, then its end",
+        QStringLiteral("bmp-rle8-256-colours-early-end.bmp"), loaded, QSize(300, 200), 0.5, 64, 4,
+        qRgb(10, 120, 250));
+    row("RLE4 BMP of 300 x 200, 6 pixels coded, then a move past its last row",
+        QStringLiteral("bmp-rle4-move-past-end.bmp"), loaded, QSize(300, 200), 0.5, 64, 6,
+        qRgb(10, 120, 250));
 }
 
-// Each file is refused, or gives its first frame, within a small fraction of what its declared
-// pixels would cost.
+// Each file is refused, or gives its picture, within a small fraction of what its declared pixels
+// (or its size on the disk) would cost. Each is read in a child process of its own, after a larger
+// picture has been read and freed there, so that the memory it is given holds old pixels.
 void TestPhotoFile::hostileFileCostsLittle()
 {
     QFETCH(QString, file);
     QFETCH(int, status);
+    QFETCH(QSize, declaredSize);
+    QFETCH(int, codedPixels);
+    QFETCH(uint, codedColour);
+    QFETCH(double, seconds);
+    QFETCH(double, megabytes);
 
-    const Usage before = usage();
-    const CPhotoFile photo = readPhotoFile(TestSupport::imagesPath(file));
-    const Usage after = usage();
-    QCOMPARE(int(photo.status), status);
-    QCOMPARE(photo.image.isNull(), status != CPhotoFile::Loaded);
-    QVERIFY2(after.cpuSeconds - before.cpuSeconds < 0.5,
-        qPrintable(QString::number(after.cpuSeconds - before.cpuSeconds)));
-    QVERIFY2(after.peakMegabytes - before.peakMegabytes < 64,
-        qPrintable(QString::number(after.peakMegabytes - before.peakMegabytes)));
+    const QString path = hostileFile(file, folder.path());
+    QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
+    const TestSupport::ChildCost cost = TestSupport::measureInChild([&]() -> QString {
+        // Twice: the allocator serves the second from its heap, once the first was freed.
+        for (int i = 0; i < 2; ++i) {
+            QImage used = readPhotoData(plainBmp(640, 480)).image;
+            used.fill(0x7f3a5c11);
+        }
+        const CPhotoFile photo = readPhotoFile(path);
+        if (int(photo.status) != status)
+            return QStringLiteral("status %1, expected %2").arg(int(photo.status)).arg(status);
+        if (photo.image.isNull() != (status != CPhotoFile::Loaded))
+            return QStringLiteral("picture null: %1").arg(photo.image.isNull());
+        if (!declaredSize.isEmpty() && photo.declaredSize != declaredSize)
+            return QStringLiteral("declared %1 x %2")
+                .arg(photo.declaredSize.width())
+                .arg(photo.declaredSize.height());
+        if (codedPixels >= 0) {
+            const QImage image = photo.image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const bool coded = y == image.height() - 1 && x < codedPixels;
+                    const QRgb expected = coded ? QRgb(codedColour) : qRgb(0, 0, 0);
+                    if (image.pixel(x, y) != expected)
+                        return QStringLiteral("pixel (%1, %2) is #%3, expected #%4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(image.pixel(x, y), 8, 16, QLatin1Char('0'))
+                            .arg(expected, 8, 16, QLatin1Char('0'));
+                }
+            }
+        }
+        return {};
+    });
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
+    QVERIFY2(cost.cpuSeconds < seconds * SLOWDOWN, qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
+    QVERIFY2(cost.peakMegabytes < megabytes, qPrintable(QStringLiteral("%1 MB").arg(cost.peakMegabytes)));
 }
 
 void TestPhotoFile::loads_data()
@@ -246,8 +450,6 @@ void TestPhotoFile::capCountsPixels()
 // Opening costs about what Qt's own reading of the file costs, whichever way the rows are stored.
 void TestPhotoFile::topDownBmpAsFastAsBottomUp()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
     for (const int height : { 3000, -3000 }) {
         const QString path = folder.filePath(QStringLiteral("%1.bmp").arg(height));
         QFile file(path);

@@ -126,6 +126,34 @@ def png_file(width, height, chunks):
             + b"".join(chunks) + png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
 
 
+def rle_bmp(width, height, bits, palette, codes):
+    """A run-length coded BMP (RLE8 or, with 4 bits, RLE4) of the given codes."""
+    table = b"".join(bytes([b, g, r, 0]) for r, g, b in palette)
+    return bmp_file(bmp_info(40, width, height, bits, 1 if bits == 8 else 2, len(palette)), table, codes)
+
+
+def small_hostile_files():
+    """The BMP and PNG files whose skipped pixels or metadata cost something to get right."""
+    palette = [(200, 30, 40), (10, 120, 250)] + [(i, i, i) for i in range(2, 16)]
+    # 300 x 200 pixels of which a run of 4 is coded before the end-of-bitmap code: the rest is
+    # skipped. Palette entry 0 is red, not black.
+    write("bmp-rle8-early-end.bmp", rle_bmp(300, 200, 8, palette, b"\x04\x01\x00\x01"))
+    # The same with all 256 colours in the palette, so that no index is free for the skipped pixels.
+    write("bmp-rle8-256-colours-early-end.bmp", rle_bmp(300, 200, 8, (palette * 16)[:256], b"\x04\x01\x00\x01"))
+    # 4-bit: a run of 6 pixels on the bottom row, then a move of 3 right and 250 up past the last
+    # row: the rest is skipped.
+    write("bmp-rle4-move-past-end.bmp", rle_bmp(300, 200, 4, palette, b"\x06\x11\x00\x02\x03\xfa"))
+    # A 16 x 16 PNG with three compressed text chunks of 4 MB each: 12 MB together.
+    text = png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b" " * 4_000_000, 9))
+    write("png-compressed-text-12mb-together.png", png_file(16, 16, [text] * 3))
+    # A 15000 x 15000 grey PNG whose pixel data is cut off after its header.
+    write("png-above-cap-cut.png", (b"\x89PNG\r\n\x1a\n"
+          + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 15000, 15000, 8, 0, 0, 0, 0))
+          + struct.pack(">I", 100_000) + b"IDAT" + zlib.compress(b"\0" * 15001 * 20)[:1000]))
+    # A 32-bit BMP of 15000 x 15000 whose pixel data ends after 1000 bytes.
+    write("bmp-above-cap-cut.bmp", bmp_file(bmp_info(40, 15000, 15000, 32, 0, 0), b"", b"\x40" * 1000))
+
+
 def main():
     base = run("convert", SOURCE, "-resize", "48x32!", "ppm:-")
 
@@ -266,6 +294,8 @@ def main():
     write("bomb-icon-named-png.png", icon(wrapped))
     # A sound 16 x 16 icon under a PNG name: not one of the formats opened.
     write("icon-named-png.png", icon(png_file(16, 16, [])))
+
+    small_hostile_files()
 
 
 if __name__ == "__main__":
