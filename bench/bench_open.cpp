@@ -5,10 +5,14 @@
 //   open_bmp_50mp_vs_qt_ratio          a 50 MP 24-bit BMP; the median of RUNS paired ratios,
 //                                      each pair timed A B or B A in turn
 //   open_progressive_jpeg_vs_qt_ratio  the same for a 10 MP progressive JPEG of quality 90
+//   open_topdown_bmp_9mp_vs_qt_ratio   the same for a 3000 x 3000 24-bit BMP whose rows are stored
+//                                      from the top (a negative height)
 //   open_bmp_50mp_peak_mb              peak resident size of a child process that opens the BMP
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -55,6 +59,33 @@ QImage paintedPicture(int width, int height)
         }
     }
     return picture;
+}
+
+// A 24-bit BMP with its rows from the top down, which Qt's writer never makes.
+bool writeTopDownBmp(const QString &fileName, const QImage &picture)
+{
+    const int stride = (picture.width() * 3 + 3) / 4 * 4;
+    const quint32 pixelBytes = quint32(stride) * quint32(picture.height());
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + pixelBytes) << quint32(0) << quint32(54);
+    out << quint32(40) << qint32(picture.width()) << qint32(-picture.height()) << quint16(1) << quint16(24)
+        << quint32(0) << pixelBytes << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    QByteArray row(stride, '\0');
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            row[3 * x] = char(qBlue(in[x]));
+            row[3 * x + 1] = char(qGreen(in[x]));
+            row[3 * x + 2] = char(qRed(in[x]));
+        }
+        out.writeRawData(row.constData(), stride);
+    }
+    return out.status() == QDataStream::Ok && file.error() == QFile::NoError;
 }
 
 double millisecondsToOpen(const QString &fileName)
@@ -120,6 +151,7 @@ void benchOpen()
     QTemporaryDir dir;
     const QString bmp = dir.filePath(QStringLiteral("photo-50mp.bmp"));
     const QString jpeg = dir.filePath(QStringLiteral("photo-10mp-progressive.jpg"));
+    const QString topDown = dir.filePath(QStringLiteral("photo-9mp-top-down.bmp"));
     {
         // 8660 x 5774 is 50.0 megapixels.
         if (!paintedPicture(8660, 5774).save(bmp, "BMP")) {
@@ -133,10 +165,15 @@ void benchOpen()
             std::fprintf(stderr, "open: cannot write the JPEG\n");
             return;
         }
+        if (!writeTopDownBmp(topDown, paintedPicture(3000, 3000))) {
+            std::fprintf(stderr, "open: cannot write the top-down BMP\n");
+            return;
+        }
     }
 
     printFigure("open_bmp_50mp_vs_qt_ratio", pairedRatio(bmp), "x");
     printFigure("open_progressive_jpeg_vs_qt_ratio", pairedRatio(jpeg), "x");
+    printFigure("open_topdown_bmp_9mp_vs_qt_ratio", pairedRatio(topDown), "x");
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

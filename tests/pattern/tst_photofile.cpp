@@ -37,7 +37,7 @@ private slots:
     void refusesPictureAboveCap_data();
     void refusesPictureAboveCap();
     void capCountsPixels();
-    void topDownBmpAsFastAsBottomUp();
+    void topDownBmpReadAsBottomUp();
 
 private:
     // Where the files made by the tests go.
@@ -52,21 +52,6 @@ constexpr double SLOWDOWN = 3.0;
 #else
 constexpr double SLOWDOWN = 1.0;
 #endif
-
-struct Usage
-{
-    double cpuSeconds;
-    double peakMegabytes;
-};
-
-Usage usage()
-{
-    rusage now {};
-    getrusage(RUSAGE_SELF, &now);
-    return { double(now.ru_utime.tv_sec + now.ru_stime.tv_sec)
-            + (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6,
-        double(now.ru_maxrss) / 1024.0 };
-}
 
 // A BMP of width x height 24-bit pixels, its rows stored from the bottom or, with a negative
 // height, from the top.
@@ -448,31 +433,21 @@ void TestPhotoFile::capCountsPixels()
 }
 
 // Opening costs about what Qt's own reading of the file costs, whichever way the rows are stored.
-void TestPhotoFile::topDownBmpAsFastAsBottomUp()
+void TestPhotoFile::topDownBmpReadAsBottomUp()
 {
+    // The same pixels whichever way the rows are stored; how fast each way reads is the bench's
+    // open_topdown_bmp_9mp_vs_qt_ratio.
     for (const int height : { 3000, -3000 }) {
         const QString path = folder.filePath(QStringLiteral("%1.bmp").arg(height));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(plainBmp(3000, height));
         file.close();
-        QVector<double> ours;
-        QVector<double> qt;
-        for (int run = 0; run < 3; ++run) {
-            Usage before = usage();
-            const CPhotoFile photo = readPhotoFile(path);
-            ours.append(usage().cpuSeconds - before.cpuSeconds);
-            QCOMPARE(photo.status, CPhotoFile::Loaded);
-            QCOMPARE(photo.image.size(), QSize(3000, 3000));
-            QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
-            before = usage();
-            QVERIFY(!QImageReader(path).read().isNull());
-            qt.append(usage().cpuSeconds - before.cpuSeconds);
-        }
-        std::sort(ours.begin(), ours.end());
-        std::sort(qt.begin(), qt.end());
-        QVERIFY2(ours[1] < 2 * qt[1] + 0.05,
-            qPrintable(QStringLiteral("height %1: %2 s, Qt %3 s").arg(height).arg(ours[1]).arg(qt[1])));
+        const CPhotoFile photo = readPhotoFile(path);
+        QCOMPARE(photo.status, CPhotoFile::Loaded);
+        QCOMPARE(photo.image.size(), QSize(3000, 3000));
+        QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
+        QCOMPARE(photo.image.pixel(0, 0), qRgb(0x5a, 0x5a, 0x5a));
     }
 }
 
