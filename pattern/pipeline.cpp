@@ -143,10 +143,11 @@ private:
 // by the others.
 const size_t FEWEST_VALUES_PER_PART = 4096;
 const size_t PARTS_PER_THREAD = 2;
-// ImageMagick 6.9 maps an image on one of its OpenMP threads per 1024 rows. A part has fewer rows
-// than twice that, so that each map call runs on the mapping thread that makes it alone and the
-// mapping's threads are all the threads there are.
-const size_t MOST_ROWS_PER_PART = 2047;
+// ImageMagick 6.9.11 maps an image of up to about 1250 rows on one OpenMP thread, and takes more
+// threads for more rows (two from about 1300 rows, eight for 8192): a part has at most 1024 rows,
+// so that each map call runs on the mapping thread that makes it alone and the mapping's threads
+// are all the threads there are.
+const size_t MOST_ROWS_PER_PART = 1024;
 
 // The mapping's threads: as many as ImageMagick may run (its thread limit, which the machine's
 // ImageMagick policy may set), but no more than the processor runs at once.
