@@ -59,8 +59,8 @@ private:
     QPointer<QWidget> last;
 };
 
-// Answers the next message box from a 20 ms timer: records its title, text, icon and cursors and presses
-// its Ok button.
+// Answers the next message box from a 20 ms timer: records its title, text, icon and cursors and
+// presses its Ok button.
 class CMessageBoxAnswerer
 {
 public:
