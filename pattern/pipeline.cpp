@@ -135,17 +135,29 @@ private:
     std::vector<MagickCore::PixelPacket> values;
 };
 
-// Every call of Magick::Image::map builds ImageMagick's colour tree with a 128 MB cache, which
-// costs tens of milliseconds whatever the number of values (as much as a few thousand searches):
-// values are mapped in parts of at least this many. There are a couple of parts a thread, so that
-// a thread that gets less of the processor (or slower values) is helped by the others.
+// One call of Magick::Image::map costs about as much as mapping thirty values (ImageMagick builds
+// its colour tree of the palette, a few hundred kilobytes), and each value about 110,000
+// instructions of nearest-colour search (some 5 to 15 microseconds): values are mapped in parts of
+// at least this many, which keeps the calls' own cost below one percent. There are a couple of
+// parts a thread, so that a thread that gets less of the processor (or slower values) is helped
+// by the others.
 const size_t FEWEST_VALUES_PER_PART = 4096;
 const size_t PARTS_PER_THREAD = 2;
-// Each thread's colour tree holds its own 128 MB cache while it maps: at most this many threads,
-// so that a machine of many cores spends at most about a gigabyte on them at once. ImageMagick's
-// own thread limit is not asked: the program does not load ImageMagick's configuration, so that
-// limit stays at its built-in single thread.
-const size_t MOST_MAPPING_THREADS = 8;
+// ImageMagick 6.9.11 maps an image of up to about 1250 rows on one OpenMP thread, and takes more
+// threads for more rows (two from about 1300 rows, eight for 8192): a part has at most 1024 rows,
+// so that each map call runs on the mapping thread that makes it alone and the mapping's threads
+// are all the threads there are.
+const size_t MOST_ROWS_PER_PART = 1024;
+
+// The mapping's threads: as many as ImageMagick may run (its thread limit, which the machine's
+// ImageMagick policy may set), but no more than the processor runs at once.
+size_t mappingThreads()
+{
+    const size_t processor = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    const size_t imageMagick = size_t(std::max<MagickCore::MagickSizeType>(
+        MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource), 1));
+    return std::min(processor, imageMagick);
+}
 
 // values mapped onto palette as Magick::Image::map maps pixels of image: they go through map() as
 // small images cropped from image (so with its options, opacity channel and colour space), in
@@ -155,9 +167,13 @@ const size_t MOST_MAPPING_THREADS = 8;
 std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     const std::vector<MagickCore::PixelPacket> &values, const Magick::Image &palette)
 {
-    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MOST_MAPPING_THREADS);
-    const size_t parts
-        = std::clamp<size_t>(values.size() / FEWEST_VALUES_PER_PART, 1, most * PARTS_PER_THREAD);
+    const size_t most = mappingThreads();
+    const size_t columns = image.columns();
+    // Enough parts for the threads, and parts narrow images can hold in few rows.
+    const size_t rowsPerPart = std::min(MOST_ROWS_PER_PART, image.rows());
+    const size_t fewestParts = (values.size() + columns * rowsPerPart - 1) / (columns * rowsPerPart);
+    const size_t parts = std::max(
+        fewestParts, std::clamp<size_t>(values.size() / FEWEST_VALUES_PER_PART, 1, most * PARTS_PER_THREAD));
     const size_t threadCount = std::min(most, parts);
     struct Part
     {
@@ -167,7 +183,6 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
         std::exception_ptr error;
     };
     std::vector<Part> work(parts);
-    const size_t columns = image.columns();
     for (size_t p = 0; p < parts; ++p) {
         Part &part = work[p];
         part.first = values.size() * p / parts;
@@ -193,27 +208,15 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     }
 
     std::atomic<size_t> next { 0 };
-    const auto mapParts = [&work, &next, parts](const Magick::Image *ownPalette) {
+    runOnThreads(threadCount, [&work, &next, &palettes, parts](size_t thread) {
         for (size_t p = next++; p < parts; p = next++) {
             try {
-                work[p].colours.map(*ownPalette, false);
+                work[p].colours.map(palettes[thread], false);
             } catch (...) {
                 work[p].error = std::current_exception();
             }
         }
-    };
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < threadCount; ++t) {
-        try {
-            threads.emplace_back(mapParts, &palettes[t]);
-        } catch (const std::system_error &) {
-            // No more threads to be had: the others map the remaining parts.
-            break;
-        }
-    }
-    mapParts(&palettes[0]);
-    for (std::thread &thread : threads)
-        thread.join();
+    });
 
     std::vector<MagickCore::PixelPacket> mapped(values.size());
     for (const Part &part : work) {
@@ -229,17 +232,15 @@ std::vector<MagickCore::PixelPacket> mapValues(const Magick::Image &image,
     return mapped;
 }
 
-// At most this many distinct values are gathered before they are mapped and written back, so that
-// the table stays small (about 80 MB) whatever the image.
-const size_t MOST_DISTINCT = size_t(1) << 21;
+} // namespace
 
 // Maps image onto palette without dithering, as Magick::Image::map does, but runs ImageMagick's
 // nearest-colour search once per distinct pixel value instead of once per run of equal pixels:
 // every pixel takes its value's result. The search costs microseconds a value and the lookup
 // nanoseconds a pixel, so this saves time whenever the values are fewer than the runs by more
 // than a few in a thousand pixels; with the searches spread over threads it saves even when
-// every run is a new value. Rows are taken in bands of at most MOST_DISTINCT distinct values.
-void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
+// every run is a new value.
+void mapOntoPalette(Magick::Image &image, const Magick::Image &palette, size_t mostDistinct)
 {
     const size_t columns = image.columns();
     const size_t rows = image.rows();
@@ -257,7 +258,7 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
             if (x == 0 || pixelKey(row[x]) != pixelKey(row[x - 1]))
                 distinct.add(row[x]);
         }
-        if (distinct.all().size() < MOST_DISTINCT && y + 1 < rows)
+        if (distinct.all().size() < mostDistinct && y + 1 < rows)
             continue;
 
         const std::vector<MagickCore::PixelPacket> mapped = mapValues(image, distinct.all(), palette);
@@ -281,8 +282,6 @@ void mapOntoPalette(Magick::Image &image, const Magick::Image &palette)
         bandStart = y + 1;
     }
 }
-
-} // namespace
 
 Magick::Image samplePattern(const Magick::Image &source, const QSize &box)
 {

@@ -5,6 +5,10 @@
 
 #include <Magick++.h>
 
+#include <cstddef>
+#include <thread>
+#include <vector>
+
 #include "imageconversion.h"
 
 // Helpers of the image-to-pattern pipeline (CConfiguration's pipeline members).
@@ -32,3 +36,41 @@ void reduceSampleColors(Magick::Image &image, int colors);
 // The pattern scale in percent that makes an image whose larger side is largerSide pixels
 // about 200 stitches across that side (10 at least); 200 for 0.
 int defaultPatternScale(int largerSide);
+
+// The most distinct pixel values mapOntoPalette gathers before it maps them and writes them back,
+// so that its table stays small (about 80 MB) whatever the image.
+const size_t MOST_DISTINCT_VALUES = size_t(1) << 21;
+
+// Maps image (in place) onto the palette image without dithering, pixel for pixel as
+// Magick::Image::map(palette, false) does, searching each distinct value once, on the mapping's
+// threads. The rows are taken in bands that hold at most mostDistinct distinct values (more by at
+// most a row's). Magick++ exceptions pass through.
+void mapOntoPalette(
+    Magick::Image &image, const Magick::Image &palette, size_t mostDistinct = MOST_DISTINCT_VALUES);
+
+// Runs work(0) on the calling thread and work(1) to work(count - 1) on threads of their own, and
+// returns once every one has returned. The threads only help: where one cannot be started (no
+// thread or no memory to be had), the calls that run do without it, so work must take its tasks
+// from a queue it shares (each call taking tasks until none are left). work must not throw.
+template<typename Work> void runOnThreads(size_t count, const Work &work)
+{
+    std::vector<std::thread> threads;
+    // Every thread started is joined, on every path.
+    struct CJoinAll
+    {
+        std::vector<std::thread> &threads;
+        ~CJoinAll()
+        {
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+    } joinAll { threads };
+    try {
+        threads.reserve(count > 1 ? count - 1 : 0);
+        for (size_t t = 1; t < count; ++t)
+            threads.emplace_back(work, t);
+    } catch (...) {
+        // No more threads to be had: the ones running take the remaining tasks.
+    }
+    work(0);
+}

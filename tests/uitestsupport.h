@@ -59,8 +59,8 @@ private:
     QPointer<QWidget> last;
 };
 
-// Answers the next message box from a 20 ms timer: records its title, text and icon and presses
-// its Ok button.
+// Answers the next message box from a 20 ms timer: records its title, text, icon and cursors and
+// presses its Ok button.
 class CMessageBoxAnswerer
 {
 public:
@@ -73,6 +73,10 @@ public:
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
+            const QCursor *busy = QApplication::overrideCursor();
+            overrideCursor = busy ? int(busy->shape()) : -1;
+            const QWidget *behind = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            windowCursor = behind ? int(behind->cursor().shape()) : -1;
             timer.stop();
             box->button(QMessageBox::Ok)->click();
         });
@@ -82,6 +86,10 @@ public:
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // While the box was up: the shape of the application's override cursor (-1: none, each widget
+    // shows its own) and of the cursor of the window behind the box (-1: no parent).
+    int overrideCursor = -1;
+    int windowCursor = -1;
 
 private:
     QTimer timer;

@@ -186,10 +186,8 @@ void CMainWindow::on_btnNext_clicked()
     if (stepRunning)
         return;
     const QScopedValueRollback<bool> running(stepRunning, true);
-    // The steps take seconds on a large pattern: the busy cursor shows from the click on.
-    std::optional<CWaitCursorClass> waitCursor;
-    if (isCurrentPage(TAB_IMAGE) || isCurrentPage(TAB_PATTERN))
-        waitCursor.emplace();
+    // The steps take seconds on a large pattern: each shows the busy cursor from its start, and
+    // ends it before a question or a message waits for the user.
 
     if (isCurrentPage(TAB_WELCOME)) {
         if (openMode() == 1 && !openPattern())
@@ -231,6 +229,7 @@ void CMainWindow::pageChanged(int index)
 
 bool CMainWindow::convertImage()
 {
+    std::optional<CWaitCursorClass> waitCursor(std::in_place);
     const QImage picture = CConfiguration::get(CFG_IMAGE).value<QImage>();
     // A side longer than ImageMagick takes (its width and height limits, set on this computer) is
     // refused before anything is converted, in words that name the limit; the user may crop.
@@ -274,11 +273,13 @@ bool CMainWindow::convertImage()
         progress.setValue(pixels + 3);
     } catch (const Magick::Exception &error) {
         progress.close();
+        waitCursor.reset();
         QMessageBox::warning(this, tr("Conversion Warning"),
             tr("The picture could not be converted.\n%1").arg(plainMagickError(error)));
         return false;
     }
     progress.close();
+    waitCursor.reset();
 
     // Converted: only a new change of the picture asks for another conversion.
     CConfiguration::set(CFG_IMAGE_MODIFIED, false);

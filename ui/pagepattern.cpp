@@ -7,6 +7,8 @@
 #include <QSignalBlocker>
 #include <QTimerEvent>
 
+#include <limits>
+
 #include "configuration.h"
 #include "imageprogress.h"
 #include "magicklimits.h"
@@ -200,41 +202,59 @@ void CPagePattern::timerEvent(QTimerEvent *event)
     updatePreview();
 }
 
+namespace {
+
+// The maximum of the render's progress dialog for a pattern of size stitches: one step for the
+// pipeline, one a stitch for the conversion to the preview.
+int progressMaximum(const QSize &size)
+{
+    const qint64 stitches = qint64(qMax(0, size.width())) * qMax(0, size.height());
+    return int(qMin<qint64>(stitches + 1, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 bool CPagePattern::renderPreview(bool convert)
 {
     // Nothing to render until a photo was converted (also after a restart).
     if (!CConfiguration::hasSource())
         return true;
 
-    const CWaitCursorClass waitCursor;
+    // A refusal of the size waits for the user: it comes before the busy cursor.
     if (convert && !patternFits())
         return false;
 
     // ImageMagick errors that its limits did not foretell end the render with a message; the
     // page and the last complete pattern image stay usable, and the settings go back to it.
     QString error;
-    try {
-        // The pattern's size, from the sample (kept for the pipeline) that leaves the pattern
-        // image alone until the whole pipeline has succeeded.
-        const Magick::Image sampled = CConfiguration::sampledImage();
-        const int stitches = int(sampled.columns() * sampled.rows());
-
-        QProgressDialog dialog(tr("Rendering preview"), tr("Cancel"), 0, stitches + 1, this);
+    {
+        const CWaitCursorClass waitCursor;
+        // The dialog is on the screen before the sampling, which takes seconds for a new size of a
+        // large photo; its range is the pattern's size as far as the settings tell it until the
+        // sample tells it exactly.
+        const QSize box = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+        QProgressDialog dialog(tr("Rendering preview"), tr("Cancel"), 0, progressMaximum(box), this);
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);
         dialog.setValue(1);
         // The pipeline processes no events: the dialog goes on the screen before it starts.
         paintProgressNow(&dialog);
+        try {
+            // The pattern's size, from the sample (kept for the pipeline) that leaves the pattern
+            // image alone until the whole pipeline has succeeded.
+            const Magick::Image sampled = CConfiguration::sampledImage();
+            dialog.setMaximum(progressMaximum(QSize(int(sampled.columns()), int(sampled.rows()))));
 
-        // Cancel only closes the dialog; the render runs to its end.
-        if (convert)
-            CConfiguration::convertToPatternColors();
-        const QImage image = toQImage(CConfiguration::patternImage(), &dialog, true);
-        preview = QPixmap::fromImage(image);
-        graphicsViewPattern->setImage(preview);
+            // Cancel only closes the dialog; the render runs to its end.
+            if (convert)
+                CConfiguration::convertToPatternColors();
+            const QImage image = toQImage(CConfiguration::patternImage(), &dialog, true);
+            preview = QPixmap::fromImage(image);
+            graphicsViewPattern->setImage(preview);
+        } catch (const Magick::Exception &exception) {
+            error = plainMagickError(exception);
+        }
         dialog.close();
-    } catch (const Magick::Exception &exception) {
-        error = plainMagickError(exception);
     }
     if (!error.isEmpty()) {
         putBackShown();

@@ -2,20 +2,24 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollArea>
 
+#include <optional>
 #include <utility>
 
 #include "configuration.h"
 #include "editor.h"
 #include "flossscheme.h"
 #include "imageprogress.h"
+#include "magicklimits.h"
 #include "navigator.h"
 #include "paletteview.h"
 #include "scale.h"
 #include "schememanager.h"
 #include "stitchconversion.h"
+#include "waitcursorclass.h"
 
 CPagePreview::CPagePreview(QWidget *parent)
     : QWidget(parent)
@@ -57,22 +61,36 @@ bool CPagePreview::convert()
     const int width = int(pattern.columns());
     const int height = int(pattern.rows());
 
-    // The last pattern goes before the new one is made, so that the two never take memory together;
-    // cells of the same size are written over instead.
-    clearPalette();
-    if (patternGrid.width() != width || patternGrid.height() != height)
-        patternGrid = CPatternGrid();
-    previewPixmap = QPixmap();
-    ui_navigator->setThumbnail(QPixmap());
-
     // The dialog stays open until the page is set up. It is on the screen before the first row
     // processes events, so that clicks meet the modal dialog instead of the wizard.
     QProgressDialog dialog(tr("Converting to stitches"), tr("Cancel"), 0, width * height, this);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
     dialog.show();
+    // The window waits under the busy cursor; the dialog, whose Cancel the user may press, keeps
+    // the normal one.
+    std::optional<CWindowWaitCursor> busyWindow(std::in_place, window());
 
-    QImage image = toQImage(pattern, &dialog, false);
+    // The pattern image is read before anything of the last pattern goes: an ImageMagick error
+    // leaves the page as it was.
+    QImage image;
+    try {
+        image = toQImage(pattern, &dialog, false);
+    } catch (const Magick::Exception &error) {
+        dialog.close();
+        busyWindow.reset();
+        QMessageBox::warning(this, tr("Conversion Warning"),
+            tr("The pattern could not be converted to stitches.\n%1").arg(plainMagickError(error)));
+        return false;
+    }
+
+    // The last pattern's cells and palette go before the new ones are made, so that the two never
+    // take memory together; cells of the same size are written over instead.
+    clearPalette();
+    if (patternGrid.width() != width || patternGrid.height() != height)
+        patternGrid = CPatternGrid();
+    previewPixmap = QPixmap();
+    ui_navigator->setThumbnail(QPixmap());
 
     const CFlossScheme *scheme = CSchemeManager::findScheme(CConfiguration::get(CFG_FLOSS_SCHEME).toString());
     CStitchConversionSettings settings;

@@ -22,7 +22,9 @@ public:
     ~CPagePreview() override;
 
     // The stitch conversion of CConfiguration::patternImage(), under a progress dialog that may cancel
-    // it at the start of a row. False when cancelled: the page is then left without a pattern.
+    // it at the start of a row. False when cancelled: the page is then left without a pattern. False
+    // too when ImageMagick cannot give the pattern image's pixels: the user has been told, and the
+    // page keeps the pattern it had.
     bool convert();
 
     // The page's own palette; the page keeps ownership. Entries die at the next conversion.

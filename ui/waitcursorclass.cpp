@@ -27,3 +27,22 @@ void CWaitCursorClass::waitingIconChanged()
     cursorPixmap = composed;
     QApplication::changeOverrideCursor(QCursor(cursorPixmap, -1, -1));
 }
+
+CWindowWaitCursor::CWindowWaitCursor(QWidget *window)
+    : window(window)
+    , hadCursor(window && window->testAttribute(Qt::WA_SetCursor))
+    , previous(hadCursor ? window->cursor() : QCursor())
+{
+    if (window)
+        window->setCursor(Qt::BusyCursor);
+}
+
+CWindowWaitCursor::~CWindowWaitCursor()
+{
+    if (!window)
+        return;
+    if (hadCursor)
+        window->setCursor(previous);
+    else
+        window->unsetCursor();
+}

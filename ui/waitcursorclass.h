@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCursor>
 #include <QMovie>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 
 // Shows the application's busy cursor for exactly as long as the object lives. Create it on the
 // stack around a synchronous step; objects may nest, each removes the cursor it set.
@@ -22,4 +25,22 @@ public slots:
 private:
     QMovie movie;
     QPixmap cursorPixmap;
+};
+
+// Shows the busy cursor over one window (and its widgets without a cursor of their own) for as long
+// as the object lives, not over the application's other windows: a dialog over that window that
+// waits for the user, such as a progress dialog with a Cancel button, keeps the normal cursor.
+// The window's own cursor comes back on destruction.
+class CWindowWaitCursor
+{
+public:
+    explicit CWindowWaitCursor(QWidget *window);
+    ~CWindowWaitCursor();
+    CWindowWaitCursor(const CWindowWaitCursor &) = delete;
+    CWindowWaitCursor &operator=(const CWindowWaitCursor &) = delete;
+
+private:
+    QPointer<QWidget> window;
+    bool hadCursor;
+    QCursor previous;
 };

@@ -7,7 +7,12 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "configuration.h"
 #include "floss.h"
@@ -156,6 +161,10 @@ private slots:
 
     void mappingAsImageMagickRemaps_data();
     void mappingAsImageMagickRemaps();
+    void mappingInBands_data();
+    void mappingInBands();
+    void threadsNotStartedLeaveTheWorkToOthers_data();
+    void threadsNotStartedLeaveTheWorkToOthers();
     void reductionAsImageMagickQuantizes_data();
     void reductionAsImageMagickQuantizes();
     void reductionAheadIsTheSameReduction();
@@ -525,6 +534,19 @@ QImage distinctPicture(const QSize &size, QImage::Format format)
     return picture.convertToFormat(format);
 }
 
+// An opaque picture in which no two pixels have the same colour (up to 16.7 million pixels), in
+// an order without runs or gradients.
+QImage opaqueDistinctPicture(const QSize &size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = 0xff000000u | ((quint32(y * size.width() + x) * 2654435761u) & 0xffffffu);
+    }
+    return picture;
+}
+
 // The first difference between two Magick images (size, class, colour space, opacity flag, colour
 // map, a pixel or a colour index), or nothing.
 QString magickDifference(const Magick::Image &expected, const Magick::Image &actual)
@@ -745,14 +767,17 @@ void TestPipeline::mappingAsImageMagickRemaps_data()
 
     const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
     const QImage alpha(TestSupport::imagesPath(QStringLiteral("photo-alpha-160x120.png")));
-    // Every pixel a value of its own: as many searches as pixels, spread over threads.
-    const QImage distinct = distinctPicture(QSize(300, 200), QImage::Format_ARGB32);
+    // Every pixel a value of its own: as many searches as pixels, spread over threads. Opaque, so
+    // that every pixel is compared.
+    const QImage distinct = opaqueDistinctPicture(QSize(300, 200));
     QTest::newRow("jpeg photo, limit off") << photo << 0 << true;
     QTest::newRow("jpeg photo, 10 colours") << photo << 10 << true;
     QTest::newRow("png with alpha, limit off") << alpha << 0 << true;
     QTest::newRow("png with alpha, 64 colours") << alpha << 64 << true;
     QTest::newRow("all values distinct, limit off") << distinct << 0 << true;
     QTest::newRow("all values distinct, no threads to be had") << distinct << 0 << false;
+    QTest::newRow("distinct values, partly transparent")
+        << distinctPicture(QSize(300, 200), QImage::Format_ARGB32) << 0 << true;
 }
 
 // The pattern image is what ImageMagick's own remap of the (reduced) sample gives, opacity aside:
@@ -771,18 +796,164 @@ void TestPipeline::mappingAsImageMagickRemaps()
     remapped.map(*CSchemeManager::findScheme(SCHEME)->paletteImage(), false);
     QImage expected = toQImage(remapped, RowProgress());
     const QImage sample = toQImage(CConfiguration::sampledImage(), RowProgress());
+    int blanked = 0;
     for (int y = 0; y < sample.height(); ++y) {
         for (int x = 0; x < sample.width(); ++x) {
-            if (qAlpha(sample.pixel(x, y)) != 255)
+            if (qAlpha(sample.pixel(x, y)) != 255) {
                 expected.setPixel(x, y, TRANSPARENT_WHITE);
+                ++blanked;
+            }
         }
     }
+    // An opaque picture has every pixel compared.
+    if (!picture.hasAlphaChannel())
+        QCOMPARE(blanked, 0);
 
     if (!threads) {
         const TestSupport::CNoNewThreads noThreads;
         CConfiguration::convertToPatternColors();
     }
     PELMARO_COMPARE_IMAGES(patternAsQImage(), expected);
+}
+
+void TestPipeline::mappingInBands_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("mostDistinct");
+
+    const QImage distinct = opaqueDistinctPicture(QSize(300, 200));
+    const QImage photo(TestSupport::imagesPath(QStringLiteral("photo-300x200.jpg")));
+    // 300 values a row.
+    QTest::newRow("distinct, a band a row") << distinct << 1;
+    QTest::newRow("distinct, bands of four rows") << distinct << 1000;
+    QTest::newRow("distinct, two bands") << distinct << 30000;
+    QTest::newRow("distinct, one band") << distinct << 60000;
+    // Values that come back in later bands.
+    QTest::newRow("photo, bands of a few rows") << photo << 500;
+    QTest::newRow("narrow and tall, a band a row") << opaqueDistinctPicture(QSize(3, 3000)) << 2;
+}
+
+// However many distinct values a band may hold, every pixel is what ImageMagick's own remap gives.
+void TestPipeline::mappingInBands()
+{
+    QFETCH(QImage, picture);
+    QFETCH(int, mostDistinct);
+
+    const Magick::Image palette = *CSchemeManager::findScheme(SCHEME)->paletteImage();
+    const Magick::Image image = toImage(picture, RowProgress());
+    const QImage original = toQImage(image, RowProgress());
+    Magick::Image expected = image;
+    expected.modifyImage();
+    expected.map(palette, false);
+    Magick::Image actual = image;
+    actual.modifyImage();
+    mapOntoPalette(actual, palette, size_t(mostDistinct));
+
+    PELMARO_COMPARE_IMAGES(toQImage(actual, RowProgress()), toQImage(expected, RowProgress()));
+    // The image mapped is a copy: the original keeps its pixels.
+    PELMARO_COMPARE_IMAGES(toQImage(image, RowProgress()), original);
+}
+
+namespace {
+
+// What went wrong when a thread was to be started.
+enum class ThreadFailure { None, NoMemory, NoThread };
+
+// A piece of work for runOnThreads that fails to be copied into the thread that should start at
+// a given place: its copy constructor throws as starting a thread throws when nothing is left.
+// Each call takes tasks from the shared queue and counts them.
+struct CFailingWork
+{
+    std::atomic<int> *next;
+    std::vector<std::atomic<int>> *done;
+    std::atomic<int> *threadsRun;
+    int failAt; // the copy (1, 2 ...) that fails; 0: none
+    ThreadFailure failure;
+    std::shared_ptr<std::atomic<int>> copies = std::make_shared<std::atomic<int>>(0);
+    bool original = true;
+
+    CFailingWork(std::atomic<int> *next, std::vector<std::atomic<int>> *done, std::atomic<int> *threadsRun,
+        int failAt, ThreadFailure failure)
+        : next(next)
+        , done(done)
+        , threadsRun(threadsRun)
+        , failAt(failAt)
+        , failure(failure)
+    { }
+    CFailingWork(const CFailingWork &other)
+        : next(other.next)
+        , done(other.done)
+        , threadsRun(other.threadsRun)
+        , failAt(other.failAt)
+        , failure(other.failure)
+        , copies(other.copies)
+        , original(false)
+    {
+        // Only copies of the caller's object are threads about to start.
+        if (!other.original || ++*copies < failAt)
+            return;
+        if (failure == ThreadFailure::NoMemory)
+            throw std::bad_alloc();
+        if (failure == ThreadFailure::NoThread)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    CFailingWork &operator=(const CFailingWork &) = delete;
+
+    void operator()(size_t) const
+    {
+        ++*threadsRun;
+        for (int task = (*next)++; task < int(done->size()); task = (*next)++) {
+            ++(*done)[size_t(task)];
+            // Slow enough that the threads started share the tasks.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ThreadFailure)
+
+void TestPipeline::threadsNotStartedLeaveTheWorkToOthers_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<ThreadFailure>("failure");
+    QTest::addColumn<bool>("noNewThreads");
+    QTest::addColumn<int>("threadsRun");
+
+    // Six threads asked for: the calling thread and five new ones.
+    QTest::newRow("all started") << 0 << ThreadFailure::None << false << 6;
+    QTest::newRow("no memory for the first") << 1 << ThreadFailure::NoMemory << false << 1;
+    QTest::newRow("no memory for the third") << 3 << ThreadFailure::NoMemory << false << 3;
+    QTest::newRow("no thread for the fifth") << 5 << ThreadFailure::NoThread << false << 5;
+    QTest::newRow("no threads in the process") << 0 << ThreadFailure::None << true << 1;
+}
+
+// Every thread that started is joined and the ones that run do all the work, whatever keeps the
+// others from starting; nothing escapes (an exception would leave a started thread joinable, and
+// its destruction would end the program).
+void TestPipeline::threadsNotStartedLeaveTheWorkToOthers()
+{
+    QFETCH(int, failAt);
+    QFETCH(ThreadFailure, failure);
+    QFETCH(bool, noNewThreads);
+    QFETCH(int, threadsRun);
+
+    std::atomic<int> next { 0 };
+    std::vector<std::atomic<int>> done(2000);
+    std::atomic<int> run { 0 };
+    const CFailingWork work(&next, &done, &run, failAt, failure);
+    {
+        std::unique_ptr<TestSupport::CNoNewThreads> noThreads;
+        if (noNewThreads)
+            noThreads = std::make_unique<TestSupport::CNoNewThreads>();
+        runOnThreads(6, work);
+    }
+
+    QCOMPARE(run.load(), threadsRun);
+    for (size_t task = 0; task < done.size(); ++task)
+        QVERIFY2(
+            done[task] == 1, qPrintable(QStringLiteral("task %1 done %2 times").arg(task).arg(done[task])));
 }
 
 void TestPipeline::reductionAsImageMagickQuantizes_data()

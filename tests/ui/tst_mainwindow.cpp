@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "configuration.h"
 #include "licenseagreement.h"
@@ -126,6 +127,9 @@ private slots:
     void cancelledStitchesStayOnPatternPage();
     void clicksDuringStepsAreDropped_data();
     void clicksDuringStepsAreDropped();
+    void stitchConversionErrorKeepsPattern();
+    void messagesWithoutBusyCursor_data();
+    void messagesWithoutBusyCursor();
     void finishLinks_data();
     void finishLinks();
     void welcomeAndFinishTexts();
@@ -789,6 +793,7 @@ void TestMainWindow::clicksDuringStepsAreDropped()
     // Once the step's dialog is up, the user clicks Next, Back and Next again.
     bool clicked = false;
     Qt::CursorShape cursor = Qt::ArrowCursor;
+    Qt::CursorShape windowCursor = Qt::ArrowCursor;
     QTimer user;
     connect(&user, &QTimer::timeout, &window, [&] {
         const QList<QProgressDialog *> dialogs = window.findChildren<QProgressDialog *>();
@@ -798,6 +803,7 @@ void TestMainWindow::clicksDuringStepsAreDropped()
             return;
         clicked = true;
         cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        windowCursor = window.cursor().shape();
         for (QPushButton *button : { window.btnNext, window.btnPrevious, window.btnNext }) {
             if (throughWindowSystem)
                 systemClick(button);
@@ -820,10 +826,186 @@ void TestMainWindow::clicksDuringStepsAreDropped()
     QCOMPARE(window.currentPage, expectedPage);
     QCOMPARE(window.ui_stackedWidget->currentIndex(), expectedPage);
     QCOMPARE(counter.shown, 1);
-    QCOMPARE(cursor, Qt::BusyCursor);
+    if (step == StitchConversion) {
+        // The dialog waits for a Cancel: the busy cursor shows over the window behind it only.
+        QCOMPARE(cursor, Qt::ArrowCursor);
+        QCOMPARE(windowCursor, Qt::BusyCursor);
+    } else {
+        QCOMPARE(cursor, Qt::BusyCursor);
+    }
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(patternImageSize(), QSize(400, 300));
     if (expectedPage == 3)
         QCOMPARE(window.widgetPreview->grid().width(), 400);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+namespace {
+
+// While it lives, ImageMagick keeps the pixels of new images in files of a folder of the test's own
+// (neither in memory nor in memory-mapped files), which the test may cut short as a failing disk
+// would leave them.
+class CPixelsOnDisk
+{
+public:
+    CPixelsOnDisk()
+        : limits({ { MagickCore::MemoryResource, 1 }, { MagickCore::MapResource, 1 },
+            { MagickCore::DiskResource, MagickCore::MagickSizeType(1) << 30 } })
+    {
+        MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+        const char *before = static_cast<const char *>(
+            MagickCore::GetImageRegistry(MagickCore::StringRegistryType, "temporary-path", exception));
+        if (before)
+            previous = QByteArray(before);
+        MagickCore::SetImageRegistry(MagickCore::StringRegistryType, "temporary-path",
+            QFile::encodeName(folder.path()).constData(), exception);
+        MagickCore::DestroyExceptionInfo(exception);
+    }
+    ~CPixelsOnDisk()
+    {
+        MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+        if (previous.isNull())
+            MagickCore::DeleteImageRegistry("temporary-path");
+        else
+            MagickCore::SetImageRegistry(
+                MagickCore::StringRegistryType, "temporary-path", previous.constData(), exception);
+        MagickCore::DestroyExceptionInfo(exception);
+    }
+    CPixelsOnDisk(const CPixelsOnDisk &) = delete;
+    CPixelsOnDisk &operator=(const CPixelsOnDisk &) = delete;
+
+    // Cuts every file ImageMagick holds in the folder to nothing; returns how many there were.
+    int cutFiles()
+    {
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        for (const QString &file : files)
+            QFile::resize(folder.filePath(file), 0);
+        return int(files.size());
+    }
+
+private:
+    QTemporaryDir folder;
+    TestSupport::CMagickLimits limits;
+    QByteArray previous;
+};
+
+} // namespace
+
+// Pixels ImageMagick cannot give when the stitches are made: a plain message, the wizard stays on
+// the Pattern page, and the Preview page keeps the pattern it had.
+void TestMainWindow::stitchConversionErrorKeepsPattern()
+{
+    CMainWindow window;
+    window.show();
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    showPicture(window, QPixmap::fromImage(picture));
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 3);
+    const CPatternGrid before = window.widgetPreview->grid();
+    QCOMPARE(before.width(), 30);
+    QCOMPARE(window.widgetPreview->patternPalette()->entries().size(), 2);
+    QTest::mouseClick(window.btnPrevious, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 2);
+
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        // A pattern of a new size whose pixels are then lost from ImageMagick's files.
+        CPixelsOnDisk disk;
+        window.widgetPattern->PatternScale->setValue(50);
+        QVERIFY(window.widgetPattern->flushPendingRender());
+        QCOMPARE(patternImageSize(), QSize(15, 10));
+        QVERIFY(disk.cutFiles() > 0);
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+        QTRY_VERIFY(!answerer.text.isEmpty());
+    }
+    QCOMPARE(answerer.title, QStringLiteral("Conversion Warning"));
+    QVERIFY2(answerer.text.startsWith(QLatin1String("The pattern could not be converted to stitches.\n")),
+        qPrintable(answerer.text));
+    QCOMPARE(answerer.icon, QMessageBox::Warning);
+    // The message waits for the user under the normal cursor.
+    QCOMPARE(answerer.overrideCursor, -1);
+    QCOMPARE(answerer.windowCursor, int(Qt::ArrowCursor));
+
+    QCOMPARE(window.currentPage, 2);
+    QVERIFY(!window.widgetPreview->findChild<QProgressDialog *>());
+    const CPatternGrid kept = window.widgetPreview->grid();
+    QCOMPARE(kept.width(), 30);
+    QCOMPARE(kept.height(), 20);
+    QCOMPARE(kept.cell(0, 0).index, 0);
+    QCOMPARE(kept.cell(29, 19).index, 1);
+    QCOMPARE(window.widgetPreview->patternPalette()->entries().size(), 2);
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Once ImageMagick gives pixels again, Next makes the stitches of the pattern shown.
+    window.widgetPattern->PatternScale->setValue(60);
+    QTest::mouseClick(window.btnNext, Qt::LeftButton);
+    QCOMPARE(window.currentPage, 3);
+    QCOMPARE(window.widgetPreview->grid().width(), 18);
+    QCOMPARE(window.widgetPreview->grid().height(), 12);
+}
+
+void TestMainWindow::messagesWithoutBusyCursor_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("conversion warning")
+        << QStringLiteral("conversion") << QStringLiteral("Conversion Warning") << 1;
+    QTest::newRow("size refusal") << QStringLiteral("refusal") << QStringLiteral("Pattern Preview") << 2;
+    QTest::newRow("render failure") << QStringLiteral("failure") << QStringLiteral("Pattern Preview") << 2;
+}
+
+// A message that waits for the user after Next shows the normal cursor, over the message and over
+// the window; the wizard stays where it was.
+void TestMainWindow::messagesWithoutBusyCursor()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    QFETCH(int, page);
+
+    CMainWindow window;
+    window.show();
+    if (message == QLatin1String("conversion")) {
+        showPicture(window, solidPicture(300, 2, Qt::yellow));
+    } else {
+        showPicture(window, solidPicture(300, message == QLatin1String("refusal") ? 200 : 2, Qt::yellow));
+        CConfiguration::set(CFG_PATTERN_SCALE, message == QLatin1String("refusal") ? 50 : 40);
+        window.widgetPattern->updateScale();
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+        QCOMPARE(window.currentPage, 2);
+    }
+
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        // Images of 20000 pixels or more fit neither in memory nor on disk (the size refusal at
+        // scale 100); images wider than 200 pixels are refused (the conversion, and the render
+        // that samples the 300 pixels wide photo anew).
+        std::unique_ptr<TestSupport::CMagickLimits> lowered;
+        std::unique_ptr<TestSupport::CMagickWidthLimit> narrow;
+        if (message == QLatin1String("refusal")) {
+            lowered = std::make_unique<TestSupport::CMagickLimits>(QList<TestSupport::CMagickLimits::Limit> {
+                { MagickCore::AreaResource, 20000 }, { MagickCore::DiskResource, 1 } });
+            window.widgetPattern->PatternScale->setValue(100);
+        } else {
+            narrow = std::make_unique<TestSupport::CMagickWidthLimit>(200);
+            if (message == QLatin1String("failure"))
+                window.widgetPattern->PatternScale->setValue(50);
+        }
+        QTest::mouseClick(window.btnNext, Qt::LeftButton);
+        QTRY_VERIFY(!answerer.text.isEmpty());
+    }
+
+    QCOMPARE(answerer.title, title);
+    QCOMPARE(answerer.overrideCursor, -1);
+    QCOMPARE(answerer.windowCursor, int(Qt::ArrowCursor));
+    QCOMPARE(window.currentPage, page);
     QVERIFY(!QApplication::overrideCursor());
 }
 

@@ -136,6 +136,7 @@ private slots:
     void imageMagickErrorShowsWarning();
     void resetControls();
     void dialogOnScreenBeforeThePipeline();
+    void dialogOnScreenBeforeTheSampling();
     void heldKeyRendersAfterRelease_data();
     void heldKeyRendersAfterRelease();
     void patternBeyondLimitsRefused();
@@ -481,6 +482,70 @@ void TestPagePattern::dialogOnScreenBeforeThePipeline()
     QCOMPARE(patternSize(), QSize(40, 30));
     QVERIFY(!watcher.patternSizes.isEmpty());
     QCOMPARE(watcher.patternSizes.first(), QSize(20, 15));
+}
+
+namespace {
+
+// Records the application's override cursor (-1: none) whenever a progress dialog of the page paints.
+class CDialogCursorWatcher : public QObject
+{
+public:
+    explicit CDialogCursorWatcher(QWidget *page)
+        : page(page)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CDialogCursorWatcher() override { qApp->removeEventFilter(this); }
+
+    QList<int> cursors;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *dialog = qobject_cast<QProgressDialog *>(watched);
+            if (dialog && dialog->parentWidget() == page)
+                cursors.append(
+                    QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1);
+        }
+        return false;
+    }
+
+private:
+    QWidget *page;
+};
+
+} // namespace
+
+// Sampling a large photo anew takes seconds and processes no events: the dialog and the busy
+// cursor are on the screen before it starts. A sampling that fails at once shows it.
+void TestPagePattern::dialogOnScreenBeforeTheSampling()
+{
+    // The photo as the Image page's Next leaves it: each new size samples it anew.
+    const QImage photo = gradient(300, 2);
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(photo));
+    CConfiguration::set(CFG_PATTERN_SCALE, 40);
+    CConfiguration::setSourcePicture(photo, RowProgress());
+    page->updateScale();
+    QVERIFY(page->updatePreview());
+    QCOMPARE(counter->renders, 1);
+
+    const CDialogCursorWatcher watcher(page.get());
+    TestSupport::CMessageBoxAnswerer answerer;
+    {
+        // The pattern of 150 x 1 fits ImageMagick's width limit; the photo it is sampled from
+        // does not.
+        const TestSupport::CMagickWidthLimit widthLimit(200);
+        CConfiguration::set(CFG_PATTERN_SCALE, 50);
+        QVERIFY(!page->updatePreview());
+    }
+    QVERIFY(!answerer.text.isEmpty());
+    QCOMPARE(counter->renders, 2);
+    QVERIFY(!watcher.cursors.isEmpty());
+    QCOMPARE(watcher.cursors.first(), int(Qt::BusyCursor));
+    // The message came after the dialog and its busy cursor.
+    QCOMPARE(answerer.overrideCursor, -1);
+    QVERIFY(!page->findChild<QProgressDialog *>());
 }
 
 void TestPagePattern::heldKeyRendersAfterRelease_data()
