@@ -229,10 +229,10 @@ void CMainWindow::pageChanged(int index)
 
 bool CMainWindow::convertImage()
 {
-    std::optional<CWaitCursorClass> waitCursor(std::in_place);
     const QImage picture = CConfiguration::get(CFG_IMAGE).value<QImage>();
     // A side longer than ImageMagick takes (its width and height limits, set on this computer) is
-    // refused before anything is converted, in words that name the limit; the user may crop.
+    // refused before anything is converted, in words that name the limit; the user may crop. The
+    // message waits for the user under the normal cursor.
     const CPatternLimit side = pictureSizeLimit(picture.size());
     if (side != CPatternLimit::None) {
         const QString text = side == CPatternLimit::Width
@@ -249,6 +249,7 @@ bool CMainWindow::convertImage()
                 .arg(text.arg(picture.width()).arg(picture.height()).arg(most)));
         return false;
     }
+    std::optional<CWaitCursorClass> waitCursor(std::in_place);
     const int pixels = picture.width() * picture.height();
 
     QProgressDialog progress(tr("Converting image to pattern colors..."), QString(), 0, pixels + 3, this);

@@ -958,6 +958,8 @@ void TestMainWindow::messagesWithoutBusyCursor_data()
 
     QTest::newRow("conversion warning")
         << QStringLiteral("conversion") << QStringLiteral("Conversion Warning") << 1;
+    QTest::newRow("picture beyond ImageMagick's sides")
+        << QStringLiteral("sides") << QStringLiteral("Conversion Warning") << 1;
     QTest::newRow("size refusal") << QStringLiteral("refusal") << QStringLiteral("Pattern Preview") << 2;
     QTest::newRow("render failure") << QStringLiteral("failure") << QStringLiteral("Pattern Preview") << 2;
 }
@@ -972,7 +974,7 @@ void TestMainWindow::messagesWithoutBusyCursor()
 
     CMainWindow window;
     window.show();
-    if (message == QLatin1String("conversion")) {
+    if (message == QLatin1String("conversion") || message == QLatin1String("sides")) {
         showPicture(window, solidPicture(300, 2, Qt::yellow));
     } else {
         showPicture(window, solidPicture(300, message == QLatin1String("refusal") ? 200 : 2, Qt::yellow));
@@ -985,14 +987,18 @@ void TestMainWindow::messagesWithoutBusyCursor()
     TestSupport::CMessageBoxAnswerer answerer;
     {
         // Images of 20000 pixels or more fit neither in memory nor on disk (the size refusal at
-        // scale 100); images wider than 200 pixels are refused (the conversion, and the render
-        // that samples the 300 pixels wide photo anew).
+        // scale 100); no image fits without memory or disk (the conversion); pictures wider than
+        // 200 pixels are refused at Next, and the render that samples the 300 pixels wide photo
+        // anew fails.
         std::unique_ptr<TestSupport::CMagickLimits> lowered;
         std::unique_ptr<TestSupport::CMagickWidthLimit> narrow;
         if (message == QLatin1String("refusal")) {
             lowered = std::make_unique<TestSupport::CMagickLimits>(QList<TestSupport::CMagickLimits::Limit> {
                 { MagickCore::AreaResource, 20000 }, { MagickCore::DiskResource, 1 } });
             window.widgetPattern->PatternScale->setValue(100);
+        } else if (message == QLatin1String("conversion")) {
+            lowered = std::make_unique<TestSupport::CMagickLimits>(QList<TestSupport::CMagickLimits::Limit> {
+                { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 1 } });
         } else {
             narrow = std::make_unique<TestSupport::CMagickWidthLimit>(200);
             if (message == QLatin1String("failure"))
