@@ -47,8 +47,10 @@ class TestMagickLimits : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
-    void initTestCase();
     void limitAgreesWithImageMagick_data();
     void limitAgreesWithImageMagick();
     void largestFittingScale();
@@ -56,11 +58,6 @@ private slots:
     void plainWords_data();
     void plainWords();
 };
-
-void TestMagickLimits::initTestCase()
-{
-    Magick::InitializeMagick(nullptr);
-}
 
 void TestMagickLimits::limitAgreesWithImageMagick_data()
 {

@@ -12,6 +12,7 @@
 
 #include <Magick++.h>
 
+#include "patterntestsupport.h"
 #include "photofile.h"
 #include "testsupport.h"
 
@@ -19,8 +20,10 @@ class TestPhotoFile : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
-    void initTestCase();
     void hostileFileCostsLittle_data();
     void hostileFileCostsLittle();
     void loads_data();
@@ -68,11 +71,6 @@ QByteArray plainBmp(int width, int height)
 }
 
 } // namespace
-
-void TestPhotoFile::initTestCase()
-{
-    Magick::InitializeMagick(nullptr);
-}
 
 void TestPhotoFile::hostileFileCostsLittle_data()
 {

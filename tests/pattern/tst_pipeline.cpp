@@ -122,6 +122,9 @@ class TestPipeline : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void initTestCase();
     void init();
@@ -166,7 +169,6 @@ private slots:
 
 void TestPipeline::initTestCase()
 {
-    Magick::InitializeMagick(nullptr);
     CFlossScheme *scheme = CSchemeManager::createScheme(SCHEME);
     QVERIFY(scheme);
     const QList<QRgb> colours { BLACK, WHITE, RED, GREEN, NAVY, YELLOW };
