@@ -6,10 +6,13 @@
 
 #include "applicationfonts.h"
 #include "configuration.h"
+#include "magicksetup.h"
 #include "mainwindow.h"
 #include "schememanager.h"
 
-int main(int argc, char *argv[])
+namespace {
+
+int runWizard(int &argc, char *argv[])
 {
     QApplication application(argc, argv);
     registerApplicationFonts();
@@ -37,5 +40,16 @@ int main(int argc, char *argv[])
         splash.finish(&window);
         result = QApplication::exec();
     }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    setUpImageMagick(argv[0]);
+    const int result = runWizard(argc, argv);
+    // The window and its pages are gone: ImageMagick removes its temporary files as it shuts down.
+    shutDownImageMagick();
     return result;
 }

@@ -253,7 +253,6 @@ void peakChild(const QString &fileName)
 
 void benchPhoto()
 {
-    Magick::InitializeMagick(nullptr);
     const QByteArray child = qgetenv(PEAK_CHILD);
 
     // The main window keeps its settings (and the agreement) in a store of the bench's own.

@@ -50,7 +50,6 @@ double medianMs(const std::function<void()> &run)
 
 void benchPipeline()
 {
-    Magick::InitializeMagick(nullptr);
     CConfiguration::create();
     CFlossScheme *dmc = CSchemeManager::findScheme(QStringLiteral("DMC"));
     if (!dmc) {

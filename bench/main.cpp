@@ -7,8 +7,11 @@
 #include <string>
 
 #include "benchmarks.h"
+#include "magicksetup.h"
 
-int main(int argc, char *argv[])
+namespace {
+
+int runBenchmarks(int &argc, char *argv[])
 {
     QApplication application(argc, argv);
     const std::map<std::string, std::function<void()>> benchmarks = allBenchmarks();
@@ -25,4 +28,15 @@ int main(int argc, char *argv[])
         ok = false;
     }
     return ok ? 0 : 2;
+}
+
+} // namespace
+
+// ImageMagick runs as the program sets it up.
+int main(int argc, char *argv[])
+{
+    setUpImageMagick(argv[0]);
+    const int result = runBenchmarks(argc, argv);
+    shutDownImageMagick();
+    return result;
 }

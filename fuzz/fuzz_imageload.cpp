@@ -47,8 +47,6 @@ QSet<QString> &convertedPictures()
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::initialize<QGuiApplication>(argc, argv);
-    Magick::InitializeMagick(nullptr);
-    Magick::ResourceLimits::thread(1);
     CConfiguration::create();
     CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));
     for (const CFloss *floss : CSchemeManager::findScheme(QStringLiteral("DMC"))->flosses())

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "magicksetup.h"
+
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
         if (!(condition)) {                                                                                  \
@@ -32,11 +34,14 @@
 
 namespace FuzzSupport {
 
-// An application object for the whole run (resources, image plug-ins; a QGuiApplication on the
-// offscreen platform where pixmaps are needed); messages of Qt's readers are silenced so that
-// the fuzzer's own output stays readable.
+// ImageMagick as the program sets it up, shut down when the run ends (libFuzzer ends it through
+// exit()), and an application object for the whole run (resources, image plug-ins; a
+// QGuiApplication on the offscreen platform where pixmaps are needed); messages of Qt's readers
+// are silenced so that the fuzzer's own output stays readable.
 template<typename Application = QCoreApplication> void initialize(int *argc, char ***argv)
 {
+    setUpImageMagick((*argv)[0]);
+    std::atexit(shutDownImageMagick);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static Application application(*argc, *argv);

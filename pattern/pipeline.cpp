@@ -479,8 +479,8 @@ void CConfiguration::reduceColorsAhead()
         return;
     if (!c->ahead) {
         c->ahead = std::make_unique<CQuantizeAhead>();
-        // ImageMagick shuts down with the program's statics, after the application object: the
-        // worker thread must have ended by then.
+        // ImageMagick is shut down after the application object goes: the worker thread must have
+        // ended by then, wherever the configuration lives on.
         static bool stopsWithApplication = false;
         if (!stopsWithApplication) {
             qAddPostRoutine([] {

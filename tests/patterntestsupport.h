@@ -18,9 +18,20 @@
 
 #include "configuration.h"
 #include "imageconversion.h"
+#include "magicksetup.h"
 #include "quantizeahead.h"
 #include "schememanager.h"
 #include "stitchlayers.h"
+
+// ImageMagick set up as the program sets it up, for as long as the test object lives. Make it the
+// test class's first member: it is shut down after the others, and with it the configuration.
+class CImageMagickSession final
+{
+public:
+    CImageMagickSession() { setUpImageMagick(nullptr); }
+    ~CImageMagickSession() { shutDownImageMagick(); }
+    Q_DISABLE_COPY_MOVE(CImageMagickSession)
+};
 
 // Looks at the jobs of a colour reduction ahead (a friend of CQuantizeAhead and CConfiguration).
 class CQuantizeAheadProbe

@@ -5,10 +5,14 @@
 #include <QTest>
 
 #include "configuration.h"
+#include "patterntestsupport.h"
 
 class TestConfiguration : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void init() { CConfiguration::reset(); }

@@ -122,6 +122,9 @@ class TestFlossPalette : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void initTestCase();
     void init();

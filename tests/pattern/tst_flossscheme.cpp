@@ -1,5 +1,6 @@
 #include "floss.h"
 #include "flossscheme.h"
+#include "patterntestsupport.h"
 
 #include <QtTest>
 
@@ -35,6 +36,9 @@ void addFlosses(CFlossScheme &scheme, const QList<QPair<QString, QColor>> &floss
 class TestFlossScheme : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void flossKeepsItsValues();

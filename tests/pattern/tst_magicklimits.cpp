@@ -97,13 +97,15 @@ class TestMagickLimits : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 public:
     // Before the test starts: in a child process asked for it, prints the folder the size check
     // inspects and the folder of a disk cache ImageMagick makes, one a line, and ends.
     static void initMain();
 
 private slots:
-    void initTestCase();
     void limitAgreesWithImageMagick_data();
     void limitAgreesWithImageMagick();
     void largestFittingScale();
@@ -122,15 +124,11 @@ void TestMagickLimits::initMain()
 {
     if (!qEnvironmentVariableIsSet(REPORT_FOLDERS))
         return;
-    Magick::InitializeMagick(nullptr);
+    setUpImageMagick(nullptr);
     std::printf("%s\n%s\n", qPrintable(magickTemporaryFolder()), qPrintable(diskCacheFolder()));
     std::fflush(stdout);
+    shutDownImageMagick();
     std::exit(0);
-}
-
-void TestMagickLimits::initTestCase()
-{
-    Magick::InitializeMagick(nullptr);
 }
 
 void TestMagickLimits::limitAgreesWithImageMagick_data()

@@ -226,6 +226,9 @@ class TestPatternStreams : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void init();
 

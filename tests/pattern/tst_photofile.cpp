@@ -18,12 +18,16 @@
 
 #include <Magick++.h>
 
+#include "patterntestsupport.h"
 #include "photofile.h"
 #include "testsupport.h"
 
 class TestPhotoFile : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();
@@ -176,7 +180,6 @@ QString hostileFile(const QString &name, const QString &folder)
 
 void TestPhotoFile::initTestCase()
 {
-    Magick::InitializeMagick(nullptr);
     QVERIFY(folder.isValid());
 }
 

@@ -127,6 +127,9 @@ class TestPipeline : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void initTestCase();
     void init();
@@ -175,7 +178,6 @@ private slots:
 
 void TestPipeline::initTestCase()
 {
-    Magick::InitializeMagick(nullptr);
     CFlossScheme *scheme = CSchemeManager::createScheme(SCHEME);
     QVERIFY(scheme);
     const QList<QRgb> colours { BLACK, WHITE, RED, GREEN, NAVY, YELLOW };

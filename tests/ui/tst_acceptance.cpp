@@ -18,12 +18,16 @@
 #include "pageprint.h"
 #include "paletteentry.h"
 #include "patternpalette.h"
+#include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 
 class TestAcceptance : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();

@@ -8,6 +8,7 @@
 #include "configuration.h"
 #include "editor.h"
 #include "pagepreview.h"
+#include "patterntestsupport.h"
 #include "scale.h"
 #include "stitchrenderer.h"
 #include "uitestsupport.h"
@@ -15,6 +16,9 @@
 class tst_Editor : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();

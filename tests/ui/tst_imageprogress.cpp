@@ -9,6 +9,7 @@
 #include <Magick++.h>
 
 #include "imageprogress.h"
+#include "patterntestsupport.h"
 
 namespace {
 
@@ -34,8 +35,10 @@ class TestImageProgress : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
-    void initTestCase() { Magick::InitializeMagick(nullptr); }
     void conversionAdvancesEveryRowAndPaintsPerFrame_data();
     void conversionAdvancesEveryRowAndPaintsPerFrame();
 };

@@ -28,6 +28,7 @@
 #include "pagepattern.h"
 #include "pagepreview.h"
 #include "pagewelcome.h"
+#include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 
@@ -99,6 +100,9 @@ public slots:
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void init();

@@ -18,6 +18,7 @@
 
 #include "configuration.h"
 #include "pageimage.h"
+#include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 #include "waitcursorclass.h"
@@ -123,6 +124,9 @@ QImage storedPhoto()
 class TestPageImage : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void init();

@@ -114,6 +114,9 @@ class TestPagePattern : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void initTestCase();
     void init();
@@ -149,7 +152,6 @@ private:
 
 void TestPagePattern::initTestCase()
 {
-    Magick::InitializeMagick(nullptr);
     CFlossScheme *colours = CSchemeManager::createScheme(SCHEME);
     QVERIFY(colours);
     colours->addFloss(new CFloss(QStringLiteral("1"), QStringLiteral("black"), QColor(0, 0, 0)));

@@ -43,6 +43,9 @@ class TestPagePreview : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void init() { CConfiguration::reset(); }
 

@@ -31,6 +31,7 @@
 #include "pagelayout.h"
 #include "pageprint.h"
 #include "patterngrid.h"
+#include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 
@@ -227,6 +228,9 @@ private:
 class TestPagePrint : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();

@@ -69,6 +69,9 @@ class TestPaletteView : public QObject
 {
     Q_OBJECT
 
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
+
 private slots:
     void init()
     {

@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "pageimage.h"
 #include "pagepattern.h"
+#include "patterntestsupport.h"
 #include "testsupport.h"
 
 namespace {
@@ -54,6 +55,9 @@ bool writingGolden()
 class TestPatternImages : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();

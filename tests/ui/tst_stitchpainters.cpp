@@ -4,6 +4,7 @@
 
 #include "configuration.h"
 #include "pagepreview.h"
+#include "patterntestsupport.h"
 #include "stitchcell.h"
 #include "stitchrenderer.h"
 #include "testsupport.h"
@@ -84,6 +85,9 @@ Q_DECLARE_METATYPE(Probe)
 class tst_StitchPainters : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();

@@ -4,6 +4,7 @@
 
 #include "configuration.h"
 #include "pagepreview.h"
+#include "patterntestsupport.h"
 #include "stitchrenderer.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
@@ -11,6 +12,9 @@
 class tst_StitchRenderer : public QObject
 {
     Q_OBJECT
+
+    // ImageMagick as the program sets it up, shut down after every other member.
+    const CImageMagickSession magick;
 
 private slots:
     void initTestCase();
