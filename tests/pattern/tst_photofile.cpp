@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <Magick++.h>
 
@@ -23,6 +27,8 @@ private slots:
     void initTestCase();
     void hostileFileCostsLittle_data();
     void hostileFileCostsLittle();
+    void jpegFilesAnswered_data();
+    void jpegFilesAnswered();
     void loads_data();
     void loads();
     void refusesDamagedFile_data();
@@ -48,6 +54,47 @@ Usage usage()
     return { double(now.ru_utime.tv_sec + now.ru_stime.tv_sec)
             + (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6,
         double(now.ru_maxrss) / 1024.0 };
+}
+
+// What reading one file cost a child process of its own.
+struct ChildReading
+{
+    int status; // the CPhotoFile status, or -1 when the child did not finish
+    double cpuSeconds;
+    double peakMegabytes; // beyond what the test process held when the child started
+};
+
+// Reads the file in a child process, so that its time and peak memory are those of that one
+// reading. A child still reading after a minute is stopped.
+ChildReading readPhotoFileInChild(const QString &path)
+{
+    long pages = 0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly))
+        pages = statm.readAll().split(' ').value(1).toLong();
+    const double heldMegabytes = double(pages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(int(readPhotoFile(path).status));
+    if (child < 0)
+        return { -1, 0, 0 };
+    int waitStatus = 0;
+    rusage used {};
+    QElapsedTimer clock;
+    clock.start();
+    pid_t ended = 0;
+    while ((ended = wait4(child, &waitStatus, WNOHANG, &used)) == 0 && clock.elapsed() < 60'000)
+        usleep(10'000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        wait4(child, &waitStatus, 0, &used);
+    }
+    const int status = ended == child && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    return { status,
+        double(used.ru_utime.tv_sec + used.ru_stime.tv_sec)
+            + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6,
+        double(used.ru_maxrss) / 1024.0 - heldMegabytes };
 }
 
 // A BMP of width x height 24-bit pixels, its rows stored from the bottom or, with a negative
@@ -113,6 +160,87 @@ void TestPhotoFile::hostileFileCostsLittle()
         qPrintable(QString::number(after.cpuSeconds - before.cpuSeconds)));
     QVERIFY2(after.peakMegabytes - before.peakMegabytes < 64,
         qPrintable(QString::number(after.peakMegabytes - before.peakMegabytes)));
+}
+
+void TestPhotoFile::jpegFilesAnswered_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    // Whether the file asks for far more work than its size: read in a child process of its own,
+    // within 2 s and 300 MB.
+    QTest::addColumn<bool>("hostile");
+
+    // Scans that carry no data still cost a pass over the blocks they name: counted before the
+    // first pass.
+    QTest::newRow("arithmetic progressive, 10000 x 10000 grey, 499 scans without data")
+        << QStringLiteral("bomb-jpeg-arithmetic-499-scans.jpg") << int(CPhotoFile::Unreadable) << true;
+    QTest::newRow("arithmetic progressive, 10000 x 10000 of 4 components, 499 scans without data")
+        << QStringLiteral("bomb-jpeg-arithmetic-499-scans-4-components.jpg") << int(CPhotoFile::Unreadable)
+        << true;
+    QTest::newRow("arithmetic sequential, 10000 x 10000, 3 components scanned again and again")
+        << QStringLiteral("bomb-jpeg-arithmetic-sequential-rescans.jpg") << int(CPhotoFile::Unreadable)
+        << true;
+    QTest::newRow("arithmetic progressive, 10000 x 10000 grey, 520 scans")
+        << QStringLiteral("bomb-jpeg-arithmetic-520-scans.jpg") << int(CPhotoFile::Unreadable) << true;
+    QTest::newRow("Huffman progressive, 10000 x 10000 grey, 499 scans of end-of-band runs")
+        << QStringLiteral("bomb-jpeg-end-of-band-runs.jpg") << int(CPhotoFile::Unreadable) << true;
+    QTest::newRow("progressive 3000 x 3000 grey, 12 passes without data")
+        << QStringLiteral("jpeg-arithmetic-12-passes.jpg") << int(CPhotoFile::Loaded) << false;
+    QTest::newRow("progressive 3000 x 3000 grey, 64 passes without data")
+        << QStringLiteral("jpeg-arithmetic-64-passes.jpg") << int(CPhotoFile::Unreadable) << false;
+
+    // Whole files of the less usual kinds, and cut ones.
+    QTest::newRow("arithmetic sequential")
+        << QStringLiteral("jpeg-arithmetic.jpg") << int(CPhotoFile::Loaded) << false;
+    QTest::newRow("arithmetic sequential, cut in half")
+        << QStringLiteral("jpeg-arithmetic-cut-in-half.jpg") << int(CPhotoFile::Unreadable) << false;
+    // Its decoder asks for more data within the last scan even so: the end of the file cannot be
+    // told from a cut.
+    QTest::newRow("arithmetic sequential, whole but for its end marker")
+        << QStringLiteral("jpeg-arithmetic-no-end-marker.jpg") << int(CPhotoFile::Unreadable) << false;
+    QTest::newRow("arithmetic progressive")
+        << QStringLiteral("jpeg-arithmetic-progressive.jpg") << int(CPhotoFile::Loaded) << false;
+    QTest::newRow("arithmetic progressive, cut inside its last scan")
+        << QStringLiteral("jpeg-arithmetic-progressive-last-scan-cut.jpg") << int(CPhotoFile::Unreadable)
+        << false;
+    QTest::newRow("sequential, one scan for each component")
+        << QStringLiteral("jpeg-scan-per-component.jpg") << int(CPhotoFile::Loaded) << false;
+    QTest::newRow("sequential, one scan for each component, cut after the first")
+        << QStringLiteral("jpeg-scan-per-component-cut-after-1.jpg") << int(CPhotoFile::Unreadable) << false;
+    QTest::newRow("sequential, one scan for each component, cut after the first, no end marker")
+        << QStringLiteral("jpeg-scan-per-component-cut-after-1-no-end-marker.jpg")
+        << int(CPhotoFile::Unreadable) << false;
+    QTest::newRow("baseline, its three components of one identifier")
+        << QStringLiteral("jpeg-same-component-ids.jpg") << int(CPhotoFile::Loaded) << false;
+    QTest::newRow("sequential, a component scanned twice")
+        << QStringLiteral("jpeg-component-scanned-twice.jpg") << int(CPhotoFile::Unreadable) << false;
+}
+
+// Each file is refused, or loads with Qt's pixels; a hostile one costs little.
+void TestPhotoFile::jpegFilesAnswered()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QFETCH(bool, hostile);
+
+    const QString path = TestSupport::imagesPath(file);
+    if (hostile) {
+        const ChildReading reading = readPhotoFileInChild(path);
+        QCOMPARE(reading.status, status);
+        QVERIFY2(reading.cpuSeconds < 2, qPrintable(QStringLiteral("%1 s").arg(reading.cpuSeconds)));
+        QVERIFY2(reading.peakMegabytes < 300, qPrintable(QStringLiteral("%1 MB").arg(reading.peakMegabytes)));
+        if (status != CPhotoFile::Loaded)
+            return;
+    }
+    const CPhotoFile photo = readPhotoFile(path);
+    QCOMPARE(int(photo.status), status);
+    QCOMPARE(photo.image.isNull(), status != CPhotoFile::Loaded);
+    if (status == CPhotoFile::Loaded) {
+        const QImage expected(path);
+        QVERIFY(!expected.isNull());
+        PELMARO_COMPARE_IMAGES(photo.image.convertToFormat(QImage::Format_ARGB32),
+            expected.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 void TestPhotoFile::loads_data()
