@@ -335,12 +335,12 @@ def main():
           arithmetic_jpeg(side, side, 3, False, [((i % 3,), 0, 63, 0, 0) for i in range(499)]))
     # Huffman-coded, progressive, 10000 x 10000 grey: a DC scan and 498 AC scans of end-of-band runs.
     write("bomb-jpeg-end-of-band-runs.jpg", end_of_band_runs_jpeg(side, 499))
-    # Sound data-less progressive files of 3000 x 3000 grey: 12 passes over the picture (11 DC scans
+    # Sound data-less progressive files of 4000 x 4000 grey: 12 passes over the picture (11 DC scans
     # and one AC scan), and 64 passes (one scan for each coefficient).
     twelve = ([((0,), 0, 0, 0, 10)] + [((0,), 0, 0, bit, bit - 1) for bit in range(10, 0, -1)]
               + [((0,), 1, 63, 0, 0)])
-    write("jpeg-arithmetic-12-passes.jpg", arithmetic_jpeg(3000, 3000, 1, True, twelve))
-    write("jpeg-arithmetic-64-passes.jpg", arithmetic_jpeg(3000, 3000, 1, True, progression(1, 64)))
+    write("jpeg-arithmetic-12-passes.jpg", arithmetic_jpeg(4000, 4000, 1, True, twelve))
+    write("jpeg-arithmetic-64-passes.jpg", arithmetic_jpeg(4000, 4000, 1, True, progression(1, 64)))
 
     # Baseline with all three components of identifier 1, which libjpeg takes in their order.
     sof = baseline.index(b"\xff\xc0")
