@@ -184,9 +184,9 @@ void TestPhotoFile::jpegFilesAnswered_data()
         << QStringLiteral("bomb-jpeg-arithmetic-520-scans.jpg") << int(CPhotoFile::Unreadable) << true;
     QTest::newRow("Huffman progressive, 10000 x 10000 grey, 499 scans of end-of-band runs")
         << QStringLiteral("bomb-jpeg-end-of-band-runs.jpg") << int(CPhotoFile::Unreadable) << true;
-    QTest::newRow("progressive 4000 x 4000 grey, 12 passes without data")
+    QTest::newRow("progressive 2000 x 2000 colour, 12 passes without data")
         << QStringLiteral("jpeg-arithmetic-12-passes.jpg") << int(CPhotoFile::Loaded) << false;
-    QTest::newRow("progressive 4000 x 4000 grey, 64 passes without data")
+    QTest::newRow("progressive 2000 x 2000 colour, 64 passes without data")
         << QStringLiteral("jpeg-arithmetic-64-passes.jpg") << int(CPhotoFile::Unreadable) << false;
 
     // Whole files of the less usual kinds, and cut ones.

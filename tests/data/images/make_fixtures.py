@@ -335,12 +335,13 @@ def main():
           arithmetic_jpeg(side, side, 3, False, [((i % 3,), 0, 63, 0, 0) for i in range(499)]))
     # Huffman-coded, progressive, 10000 x 10000 grey: a DC scan and 498 AC scans of end-of-band runs.
     write("bomb-jpeg-end-of-band-runs.jpg", end_of_band_runs_jpeg(side, 499))
-    # Sound data-less progressive files of 4000 x 4000 grey: 12 passes over the picture (11 DC scans
-    # and one AC scan), and 64 passes (one scan for each coefficient).
-    twelve = ([((0,), 0, 0, 0, 10)] + [((0,), 0, 0, bit, bit - 1) for bit in range(10, 0, -1)]
-              + [((0,), 1, 63, 0, 0)])
-    write("jpeg-arithmetic-12-passes.jpg", arithmetic_jpeg(4000, 4000, 1, True, twelve))
-    write("jpeg-arithmetic-64-passes.jpg", arithmetic_jpeg(4000, 4000, 1, True, progression(1, 64)))
+    # Sound data-less progressive files of 2000 x 2000 pixels of three components: 12 passes over
+    # the picture (11 DC scans of all three, one AC scan of each), and 64 passes (one scan for each
+    # coefficient).
+    twelve = ([((0, 1, 2), 0, 0, 0, 10)] + [((0, 1, 2), 0, 0, bit, bit - 1) for bit in range(10, 0, -1)]
+              + [((c,), 1, 63, 0, 0) for c in range(3)])
+    write("jpeg-arithmetic-12-passes.jpg", arithmetic_jpeg(2000, 2000, 3, True, twelve))
+    write("jpeg-arithmetic-64-passes.jpg", arithmetic_jpeg(2000, 2000, 3, True, progression(3, 190)))
 
     # Baseline with all three components of identifier 1, which libjpeg takes in their order.
     sof = baseline.index(b"\xff\xc0")
