@@ -40,6 +40,15 @@ constexpr qint64 FILE_HEAD_BYTES = 64 << 10;
 // A progressive JPEG may need hundreds of scans, but each scan is a pass over the whole picture;
 // libjpeg-turbo's own API for untrusted files refuses more than this.
 constexpr int MAX_JPEG_SCANS = 500;
+// libjpeg decodes every block of every component a scan names, however little data the scan
+// carries: a scan without data (legal with arithmetic coding, and a few bytes of end-of-band runs
+// with Huffman coding) still costs some 20-50 ns a block. The scans of a file together may visit
+// 20 times the blocks of its picture: libjpeg's own progression, which most encoders use, visits
+// 6 times (5.3 for 4:2:0 colour) and other encoders' about 10 at most, while 20 passes without
+// data over a picture at the pixel cap take about 2 s. A picture of a quarter megapixel (4096
+// blocks of one component) may take all its scans.
+constexpr qint64 JPEG_PASSES_PER_PICTURE = 20;
+constexpr qint64 JPEG_SMALL_PICTURE_BLOCKS = 4096;
 // libjpeg's tables and row buffers beside the coefficients of a progressive picture, in bytes.
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 
@@ -76,7 +85,6 @@ const uchar *bytes(const QByteArray &data)
 struct JpegDecoder
 {
     jpeg_error_mgr manager; // first, so that the library's pointer to it points to the decoder
-    jpeg_progress_mgr progress;
     std::jmp_buf failed;
 };
 
@@ -92,6 +100,7 @@ void jpegMessage(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
     switch (info->err->msg_code) {
     case JWRN_HIT_MARKER: // "Corrupt JPEG data: premature end of data segment"
     case JWRN_HUFF_BAD_CODE:
@@ -99,14 +108,18 @@ void jpegMessage(j_common_ptr info, int level)
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION: jpegError(info);
+    case JWRN_JPEG_EOF:
+        // The file ended and the source gave a made-up end marker. A Huffman decoder reads a few
+        // bytes ahead, and says by JWRN_HIT_MARKER when it needed bits that were not there. An
+        // arithmetic decoder reads only what it needs, but takes the end of a scan's data for
+        // zeros that the encoder left out: asked for data within a scan, it could be decoding a
+        // cut file as zeros, and even a whole file that only lacks its end marker does ask
+        // within its last scan. So an arithmetic file must end with a marker after its last scan.
+        if (decompress->arith_code && decompress->input_iMCU_row < decompress->total_iMCU_rows)
+            jpegError(info);
+        break;
     default: break;
     }
-}
-
-void jpegProgress(j_common_ptr info)
-{
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS)
-        jpegError(info);
 }
 
 // A progressive file holds every coefficient to its last bit only when its scans were all there:
@@ -121,6 +134,99 @@ bool allCoefficientsComplete(const jpeg_decompress_struct &info)
             if (info.coef_bits[component][k] != 0)
                 return false;
         }
+    }
+    return true;
+}
+
+// Where libjpeg finds the next marker from pos on, as its marker reader does: bytes up to a 0xFF
+// are skipped, then any 0xFF fill bytes; a 0 after them is a stuffed byte of entropy-coded data.
+// Returns the position of the marker's code byte, or -1 at the end of the data.
+qint64 nextJpegMarker(const QByteArray &data, qint64 pos)
+{
+    const uchar *p = bytes(data);
+    const qint64 end = data.size();
+    while (pos < end) {
+        const auto *ff = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(end - pos)));
+        if (!ff)
+            return -1;
+        pos = ff - p + 1;
+        while (pos < end && p[pos] == 0xFF)
+            ++pos;
+        if (pos < end && p[pos] != 0)
+            return pos;
+        ++pos;
+    }
+    return -1;
+}
+
+// True when decoding the scans of the file costs a bounded multiple of its picture, and a
+// sequential file scans each component once. Walks the markers from the start as libjpeg will
+// read them, before any pass, for the frame that jpeg_read_header has read and checked: how many
+// scans there are, and how many blocks they visit together. A scan visits the blocks of the
+// components it names, whatever data it carries: an interleaved scan those of whole MCUs, which are
+// counted for every scan and for the picture alike.
+bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info)
+{
+    const uchar *p = bytes(data);
+    const qint64 end = data.size();
+    const qint64 mcuColumns
+        = (info.image_width + 8 * info.max_h_samp_factor - 1) / (8 * info.max_h_samp_factor);
+    const qint64 mcuRows
+        = (info.image_height + 8 * info.max_v_samp_factor - 1) / (8 * info.max_v_samp_factor);
+    qint64 componentBlocks[MAX_COMPONENTS] = {};
+    qint64 pictureBlocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        componentBlocks[c]
+            = mcuColumns * info.comp_info[c].h_samp_factor * mcuRows * info.comp_info[c].v_samp_factor;
+        pictureBlocks += componentBlocks[c];
+    }
+    const qint64 allowedBlocks
+        = qMax(JPEG_PASSES_PER_PICTURE * pictureBlocks, MAX_JPEG_SCANS * JPEG_SMALL_PICTURE_BLOCKS);
+
+    int timesScanned[MAX_COMPONENTS] = {};
+    int scans = 0;
+    qint64 visitedBlocks = 0;
+    for (qint64 pos = nextJpegMarker(data, 2); pos >= 0;) {
+        const uchar marker = p[pos];
+        if (marker == 0xD9) // end of image
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length: restart markers
+            pos = nextJpegMarker(data, pos + 1);
+            continue;
+        }
+        // A segment cut off by the end of the file: libjpeg reads made-up end markers from there
+        // on, and finds no further scan.
+        const int length = end - pos < 3 ? INT_MAX : qMax(2, p[pos + 1] << 8 | p[pos + 2]);
+        if (length > end - pos - 1)
+            break;
+        if (marker == 0xDA) { // start of scan: its components' selectors
+            const int count = length > 2 ? p[pos + 3] : 0;
+            if (length != 6 + 2 * count || count < 1 || count > MAX_COMPS_IN_SCAN || ++scans > MAX_JPEG_SCANS)
+                return false;
+            for (int i = 0; i < count; ++i) {
+                // As libjpeg (2.1) looks a component up: the first of that identifier whose index
+                // is not below the selector's place in the scan.
+                const int id = p[pos + 4 + 2 * i];
+                int c = i;
+                while (c < info.num_components && info.comp_info[c].component_id != id)
+                    ++c;
+                if (c == info.num_components)
+                    return false;
+                ++timesScanned[c];
+                visitedBlocks += componentBlocks[c];
+            }
+            if (visitedBlocks > allowedBlocks)
+                return false;
+        }
+        // The scan's entropy-coded data, or what follows any other segment, up to the next marker.
+        pos = nextJpegMarker(data, pos + 1 + length);
+    }
+    if (info.progressive_mode) // whether all coefficients came is libjpeg's to tell
+        return true;
+    // A sequential component scanned twice is decoded twice; one never scanned has no pixels.
+    for (int c = 0; c < info.num_components; ++c) {
+        if (timesScanned[c] != 1)
+            return false;
     }
     return true;
 }
@@ -151,9 +257,6 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
         return CPhotoFile::Unreadable;
     }
     jpeg_create_decompress(&info);
-    decoder.progress = {};
-    decoder.progress.progress_monitor = jpegProgress;
-    info.progress = &decoder.progress;
     jpeg_mem_src(&info, bytes(data), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
 
@@ -176,6 +279,8 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     case 4: info.out_color_space = JCS_CMYK; break;
     default: jpegError(reinterpret_cast<j_common_ptr>(&info)); // as Qt, which shows no other kind
     }
+    if (!jpegScansBounded(data, info))
+        jpegError(reinterpret_cast<j_common_ptr>(&info));
     // A progressive picture keeps two bytes a coefficient of every component until its last scan;
     // beyond what the declared picture needs that way, libjpeg refuses to allocate.
     info.mem->max_memory_to_use

@@ -223,6 +223,18 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     row("progressive JPEG of 4000 x 4000, 1000 empty scans", QStringLiteral("bomb-jpeg-empty-scans.jpg"),
         unreadable);
     row("progressive JPEG of 694 scans", QStringLiteral("jpeg-694-scans.jpg"), unreadable);
+    // Scans that carry no data still cost a pass over the blocks they name: counted before the
+    // first pass.
+    row("arithmetic progressive JPEG, 10000 x 10000 grey, 499 scans without data",
+        QStringLiteral("bomb-jpeg-arithmetic-499-scans.jpg"), unreadable, {}, 2.0, 300);
+    row("arithmetic progressive JPEG, 10000 x 10000 of 4 components, 499 scans without data",
+        QStringLiteral("bomb-jpeg-arithmetic-499-scans-4-components.jpg"), unreadable, {}, 2.0, 300);
+    row("arithmetic sequential JPEG, 10000 x 10000, 3 components scanned again and again",
+        QStringLiteral("bomb-jpeg-arithmetic-sequential-rescans.jpg"), unreadable, {}, 2.0, 300);
+    row("arithmetic progressive JPEG, 10000 x 10000 grey, 520 scans",
+        QStringLiteral("bomb-jpeg-arithmetic-520-scans.jpg"), unreadable, {}, 2.0, 300);
+    row("Huffman progressive JPEG, 10000 x 10000 grey, 499 scans of end-of-band runs",
+        QStringLiteral("bomb-jpeg-end-of-band-runs.jpg"), unreadable, {}, 2.0, 300);
 
     // Compressed metadata is bounded for all chunks together, not for each.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
@@ -322,6 +334,15 @@ void TestPhotoFile::loads_data()
         << QStringLiteral("jpeg-stray-bytes.jpg") << QStringLiteral("jpeg-baseline.jpg");
     QTest::newRow("JPEG without end marker")
         << QStringLiteral("jpeg-no-end-marker.jpg") << QStringLiteral("jpeg-baseline.jpg");
+    QTest::newRow("JPEG progressive 2000 x 2000, 12 passes without data")
+        << QStringLiteral("jpeg-arithmetic-12-passes.jpg") << QString();
+    QTest::newRow("JPEG arithmetic sequential") << QStringLiteral("jpeg-arithmetic.jpg") << QString();
+    QTest::newRow("JPEG arithmetic progressive")
+        << QStringLiteral("jpeg-arithmetic-progressive.jpg") << QString();
+    QTest::newRow("JPEG sequential, one scan for each component")
+        << QStringLiteral("jpeg-scan-per-component.jpg") << QString();
+    QTest::newRow("JPEG baseline, its three components of one identifier")
+        << QStringLiteral("jpeg-same-component-ids.jpg") << QString();
     QTest::newRow("BMP 1 bit") << QStringLiteral("bmp-1bit.bmp") << QString();
     QTest::newRow("BMP 4 bits") << QStringLiteral("bmp-4bit.bmp") << QString();
     QTest::newRow("BMP 4 bits run-length coded") << QStringLiteral("bmp-rle4.bmp") << QString();
@@ -391,6 +412,23 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("empty file") << QStringLiteral("empty.png");
     QTest::newRow("text file") << QStringLiteral("notanimage.png");
     QTest::newRow("icon named .png") << QStringLiteral("icon-named-png.png");
+    // Arithmetic decoding fills what is missing with zeros, without a word: the end of the file
+    // inside a scan is lost data. The decoder asks for more data within the last scan even where
+    // only the end marker is missing, so such a file cannot be told from a cut one.
+    QTest::newRow("arithmetic JPEG cut in half") << QStringLiteral("jpeg-arithmetic-cut-in-half.jpg");
+    QTest::newRow("arithmetic JPEG whole but for its end marker")
+        << QStringLiteral("jpeg-arithmetic-no-end-marker.jpg");
+    QTest::newRow("arithmetic progressive JPEG cut inside its last scan")
+        << QStringLiteral("jpeg-arithmetic-progressive-last-scan-cut.jpg");
+    // A sequential file must scan every component once.
+    QTest::newRow("JPEG of one scan a component, cut after the first")
+        << QStringLiteral("jpeg-scan-per-component-cut-after-1.jpg");
+    QTest::newRow("JPEG of one scan a component, cut after the first, no end marker")
+        << QStringLiteral("jpeg-scan-per-component-cut-after-1-no-end-marker.jpg");
+    QTest::newRow("JPEG scanning a component twice") << QStringLiteral("jpeg-component-scanned-twice.jpg");
+    // More work than 20 passes over the picture.
+    QTest::newRow("progressive JPEG 2000 x 2000, 64 passes without data")
+        << QStringLiteral("jpeg-arithmetic-64-passes.jpg");
 }
 
 void TestPhotoFile::refusesDamagedFile()

@@ -9,6 +9,7 @@ import base64
 import os
 import struct
 import subprocess
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,6 +91,79 @@ def many_scans_jpeg(top_bit):
         scans.append((0, k, k, 0, top_bit, b"\x7f"))
         scans += [(0, k, k, bit, bit - 1, b"\x7f") for bit in range(top_bit, 0, -1)]
     return tiny_progressive_jpeg(8, 8, 1, scans)
+
+
+def progression(components, scans, dc_scans=14):
+    """A legal progression of the given number of scans over the components: the DC coefficients
+    of all components together and each AC coefficient of each component sent in its own chain of
+    a first scan and refinement scans, one bit a scan, from at most bit 13 (the DC ones in at most
+    dc_scans scans). Items: (components, Ss, Se, Ah, Al)."""
+    chains = [(tuple(range(components)), 0)] + [((c,), k) for c in range(components) for k in range(1, 64)]
+    lengths = [1] * len(chains)
+    left = scans - len(chains)
+    assert left >= 0
+    while left > 0:
+        grown = False
+        for i in range(len(chains)):
+            if left > 0 and lengths[i] < (dc_scans if i == 0 else 14):
+                lengths[i] += 1
+                left -= 1
+                grown = True
+        assert grown
+    result = []
+    for (comps, k), length in zip(chains, lengths):
+        top = length - 1
+        result.append((comps, k, k, 0, top))
+        result += [(comps, k, k, bit, bit - 1) for bit in range(top, 0, -1)]
+    return result
+
+
+def arithmetic_jpeg(width, height, components, progressive, scans):
+    """An arithmetic-coded JPEG whose scans carry no data: the coder's convention fills a scan's
+    missing end with zeros, which decode as a flat grey picture. scans: (components, Ss, Se, Ah,
+    Al) for each scan."""
+    frame = struct.pack(">BHHB", 8, height, width, components)
+    frame += b"".join(bytes([i + 1, 0x11, 0]) for i in range(components))
+    data = (b"\xff\xd8" + jpeg_segment(0xDB, b"\0" + b"\1" * 64)
+            + jpeg_segment(0xCA if progressive else 0xC9, frame))
+    for comps, ss, se, ah, al in scans:
+        data += jpeg_segment(0xDA, bytes([len(comps)]) + b"".join(bytes([c + 1, 0]) for c in comps)
+                             + bytes([ss, se, ah << 4 | al]))
+    return data + b"\xff\xd9"
+
+
+def stuffed(bits):
+    """A string of 0 and 1 as entropy-coded bytes: padded with 1 bits, each 0xFF followed by 0."""
+    bits += "1" * (-len(bits) % 8)
+    out = bytearray()
+    for i in range(0, len(bits), 8):
+        byte = int(bits[i:i + 8], 2)
+        out.append(byte)
+        if byte == 0xFF:
+            out.append(0)
+    return bytes(out)
+
+
+def end_of_band_runs_jpeg(side, scans):
+    """A Huffman-coded progressive grey JPEG of side x side pixels, all one grey: a DC scan of one
+    bit a block, then AC scans that each code the whole picture as runs of end-of-band of 32767
+    blocks (the longest run), a couple of bytes each."""
+    blocks = ((side + 7) // 8) ** 2
+    one_code = bytes([1] + [0] * 15)
+    frame = struct.pack(">BHHB", 8, side, side, 1) + bytes([1, 0x11, 0])
+    data = (b"\xff\xd8" + jpeg_segment(0xDB, b"\0" + b"\1" * 64) + jpeg_segment(0xC2, frame)
+            + jpeg_segment(0xC4, b"\x00" + one_code + b"\x00" + b"\x10" + one_code + b"\xe0"))
+    runs = ""
+    left = blocks
+    while left > 0:
+        run = min(left, 32767)
+        assert run >= 1 << 14  # the one code is a run of 2^14 and 14 bits more
+        runs += "0" + format(run - (1 << 14), "014b")
+        left -= run
+    for comps, ss, se, ah, al in progression(1, scans, dc_scans=1):
+        coded = stuffed("0" * blocks) if ss == 0 else stuffed(runs)
+        data += jpeg_segment(0xDA, bytes([1, 1, 0, ss, se, ah << 4 | al])) + coded
+    return data + b"\xff\xd9"
 
 
 def bmp_info(header_size, width, height, bits, compression, colours):
@@ -275,6 +349,70 @@ def main():
     # Sound progressive files of 442 and of 694 scans.
     write("jpeg-442-scans.jpg", many_scans_jpeg(6))
     write("jpeg-694-scans.jpg", many_scans_jpeg(10))
+
+    # Arithmetic-coded JPEGs of 10000 x 10000 pixels whose scans carry no data (legal: the coder
+    # implies the zeros), of some 5 KB each: progressive, of 499 scans of one grey component, of
+    # 499 scans of four components and of 520 scans; sequential, its three components scanned again
+    # and again in 499 scans.
+    side = 10000
+    write("bomb-jpeg-arithmetic-499-scans.jpg", arithmetic_jpeg(side, side, 1, True, progression(1, 499)))
+    write("bomb-jpeg-arithmetic-499-scans-4-components.jpg",
+          arithmetic_jpeg(side, side, 4, True, progression(4, 499)))
+    write("bomb-jpeg-arithmetic-520-scans.jpg", arithmetic_jpeg(side, side, 1, True, progression(1, 520)))
+    write("bomb-jpeg-arithmetic-sequential-rescans.jpg",
+          arithmetic_jpeg(side, side, 3, False, [((i % 3,), 0, 63, 0, 0) for i in range(499)]))
+    # Huffman-coded, progressive, 10000 x 10000 grey: a DC scan and 498 AC scans of end-of-band runs.
+    write("bomb-jpeg-end-of-band-runs.jpg", end_of_band_runs_jpeg(side, 499))
+    # Sound data-less progressive files of 2000 x 2000 pixels of three components: 12 passes over
+    # the picture (11 DC scans of all three, one AC scan of each), and 64 passes (one scan for each
+    # coefficient).
+    twelve = ([((0, 1, 2), 0, 0, 0, 10)] + [((0, 1, 2), 0, 0, bit, bit - 1) for bit in range(10, 0, -1)]
+              + [((c,), 1, 63, 0, 0) for c in range(3)])
+    write("jpeg-arithmetic-12-passes.jpg", arithmetic_jpeg(2000, 2000, 3, True, twelve))
+    write("jpeg-arithmetic-64-passes.jpg", arithmetic_jpeg(2000, 2000, 3, True, progression(3, 190)))
+
+    # Baseline with all three components of identifier 1, which libjpeg takes in their order.
+    sof = baseline.index(b"\xff\xc0")
+    sos = baseline.index(b"\xff\xda")
+    same_ids = bytearray(baseline)
+    for i in range(3):
+        same_ids[sof + 10 + 3 * i] = 1
+        same_ids[sos + 5 + 2 * i] = 1
+    write("jpeg-same-component-ids.jpg", bytes(same_ids))
+
+    # Arithmetic-coded, sequential and progressive; cut in half, cut inside the last scan, and whole
+    # but for the end marker.
+    arithmetic = run("cjpeg", "-quality", "90", "-arithmetic", stdin=base)
+    write("jpeg-arithmetic.jpg", arithmetic)
+    headers, scan = segments(arithmetic)
+    write("jpeg-arithmetic-cut-in-half.jpg", arithmetic[:scan + (len(arithmetic) - 2 - scan) // 2])
+    write("jpeg-arithmetic-no-end-marker.jpg", arithmetic[:-2])
+    arithmetic_progressive = run("cjpeg", "-quality", "90", "-arithmetic", "-progressive", stdin=base)
+    write("jpeg-arithmetic-progressive.jpg", arithmetic_progressive)
+    last = arithmetic_progressive.rfind(b"\xff\xda")
+    last_data = last + 2 + struct.unpack(">H", arithmetic_progressive[last + 2:last + 4])[0]
+    write("jpeg-arithmetic-progressive-last-scan-cut.jpg",
+          arithmetic_progressive[:last_data + (len(arithmetic_progressive) - 2 - last_data) // 2])
+    # Sequential, one scan for each component: whole; cut after its first scan, with and without an
+    # end marker; and with its first scan sent again at the end.
+    with tempfile.NamedTemporaryFile("w", suffix=".txt") as script:
+        script.write("0;\n1;\n2;\n")
+        script.flush()
+        per_component = run("cjpeg", "-quality", "90", "-scans", script.name, stdin=base)
+    write("jpeg-scan-per-component.jpg", per_component)
+    starts = [i for i in range(len(per_component) - 1) if per_component[i:i + 2] == b"\xff\xda"]
+    assert len(starts) == 3
+
+    def next_marker(data, pos):
+        while not (data[pos] == 0xFF and data[pos + 1] not in (0, 0xFF) and data[pos + 1] not in range(0xD0, 0xD8)):
+            pos += 1
+        return pos
+
+    first_end = next_marker(per_component, starts[0] + 2)
+    write("jpeg-scan-per-component-cut-after-1.jpg", per_component[:first_end] + b"\xff\xd9")
+    write("jpeg-scan-per-component-cut-after-1-no-end-marker.jpg", per_component[:first_end])
+    write("jpeg-component-scanned-twice.jpg",
+          per_component[:-2] + per_component[starts[0]:first_end] + b"\xff\xd9")
 
     # A 44-byte PNG whose text chunk declares 0x7FFFFFFF bytes.
     write("bomb-png-text-chunk.png", (b"\x89PNG\r\n\x1a\n"
