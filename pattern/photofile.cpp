@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -658,6 +659,22 @@ qint64 photoBytesNeeded(const QByteArray &data, const std::function<bool(qint64)
 
 } // namespace
 
+namespace {
+
+// A large buffer that the file is about to be read into is better served by the kernel in large
+// pages: a page fault for every 4 KB of a file of a few hundred megabytes costs as much as the
+// decoding. Only advice; nothing changes where the kernel does not take it.
+void adviseLargePages(char *start, qint64 size)
+{
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(start) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(start) + quintptr(size)) & ~(page - 1);
+    if (end > first + (2u << 20))
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
 {
     // Opened without waiting for a writer (a FIFO would wait for ever), then judged by what was
@@ -682,6 +699,7 @@ CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
         if (count > data.size()) {
             const qint64 start = data.size();
             data.resize(count);
+            adviseLargePages(data.data() + start, count - start);
             const qint64 read = file.read(data.data() + start, count - start);
             data.resize(start + qMax<qint64>(read, 0));
         }
