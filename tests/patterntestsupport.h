@@ -71,6 +71,18 @@ public:
 
 namespace TestSupport {
 
+// A picture whose red runs along its width and green down its height, with a blue of x + y: many
+// colours, none of them alike in neighbouring rows.
+inline QImage gradient(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256));
+    }
+    return image;
+}
+
 // Makes the image the wizard's photo and the pipeline's source, as the Image page's Next does.
 inline void useAsPhoto(const QImage &image)
 {

@@ -29,16 +29,6 @@ using Limits = QList<TestSupport::CMagickLimits::Limit>;
 
 const MagickCore::MagickSizeType MB = 1000 * 1000;
 
-QImage gradient(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256));
-    }
-    return image;
-}
-
 // A fresh configuration whose photo is picture, at scale 100 with DMC and a limit of 10 colours
 // (used or not).
 void useAtFullScale(const QImage &picture, bool colourLimit)
@@ -174,7 +164,7 @@ void TestMagickLimits::limitAgreesWithImageMagick()
     QFETCH(CPatternLimit, expected);
 
     const QSize size(400, 300);
-    const QImage picture = gradient(size);
+    const QImage picture = TestSupport::gradient(size);
     useAtFullScale(picture, colourLimit);
     // The scheme's palette is made before the limits are lowered, as the wizard's first render does.
     CConfiguration::loadSchemePalette();
@@ -215,7 +205,7 @@ void TestMagickLimits::largestFittingScale()
 void TestMagickLimits::noReductionAheadBeyondLimits()
 {
     const QSize size(400, 300);
-    const QImage picture = gradient(size);
+    const QImage picture = TestSupport::gradient(size);
     useAtFullScale(picture, false);
     // Made without the colour limit, the pattern fits the limits below; with it, it does not.
     CConfiguration::setSourcePicture(picture, RowProgress());
@@ -254,7 +244,7 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
     QFETCH(Limits, limits);
 
     const QSize size(300, 200);
-    const QImage picture = gradient(size);
+    const QImage picture = TestSupport::gradient(size);
     useAtFullScale(picture, true);
     CConfiguration::set(CFG_PATTERN_SCALE, 10);
     CConfiguration::loadSchemePalette();

@@ -36,16 +36,6 @@ enum ChildResult {
     PatternLost = 13, // after the failed render, the configuration no longer holds the pattern before
 };
 
-QImage gradient(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256));
-    }
-    return image;
-}
-
 int cacheFiles(const QString &folder)
 {
     return int(QDir(folder).entryList({ QStringLiteral("magick-*") }, QDir::Files | QDir::Hidden).size());
@@ -72,7 +62,7 @@ bool render(const QImage &picture, int scale)
 ChildResult renderInChild(const QByteArray &mode)
 {
     const QString folder = qEnvironmentVariable("MAGICK_TEMPORARY_PATH");
-    const QImage picture = gradient(QSize(800, 600));
+    const QImage picture = TestSupport::gradient(QSize(800, 600));
     CConfiguration::create();
     CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
     CConfiguration::set(CFG_FLOSS_SCHEME, QStringLiteral("DMC"));

@@ -504,6 +504,18 @@ QPixmap solidPicture(int width, int height, const QColor &color)
     return picture;
 }
 
+// 30 x 20 pixels, black in its top half and white below: a pattern of two colours.
+QPixmap blackOverWhite()
+{
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    return QPixmap::fromImage(picture);
+}
+
 QSize patternImageSize()
 {
     const Magick::Image image = CConfiguration::patternImage();
@@ -657,13 +669,7 @@ void TestMainWindow::cancelledStitchesStayOnPatternPage()
 {
     CMainWindow window;
     window.show();
-    QImage picture(30, 20, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    for (int y = 10; y < 20; ++y) {
-        for (int x = 0; x < 30; ++x)
-            picture.setPixel(x, y, qRgb(255, 255, 255));
-    }
-    showPicture(window, QPixmap::fromImage(picture));
+    showPicture(window, blackOverWhite());
     QTest::mouseClick(window.btnNext, Qt::LeftButton);
     QCOMPARE(window.currentPage, 2);
 
@@ -901,13 +907,7 @@ void TestMainWindow::stitchConversionErrorKeepsPattern()
 {
     CMainWindow window;
     window.show();
-    QImage picture(30, 20, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    for (int y = 10; y < 20; ++y) {
-        for (int x = 0; x < 30; ++x)
-            picture.setPixel(x, y, qRgb(255, 255, 255));
-    }
-    showPicture(window, QPixmap::fromImage(picture));
+    showPicture(window, blackOverWhite());
     QTest::mouseClick(window.btnNext, Qt::LeftButton);
     QTest::mouseClick(window.btnNext, Qt::LeftButton);
     QCOMPARE(window.currentPage, 3);
