@@ -46,12 +46,9 @@ const char REPORT_FOLDERS[] = "PELMARO_TEST_REPORT_MAGICK_FOLDERS";
 
 // The folder of a disk cache ImageMagick makes now, found among the files the process has open or
 // mapped into memory (ImageMagick maps a disk cache when it can, and closes the file then).
-QString diskCacheFolder()
+// The ImageMagick cache files this process has open or mapped.
+QStringList openCacheFiles()
 {
-    const TestSupport::CMagickLimits onDisk({ { MagickCore::AreaResource, 1 } });
-    Magick::Image image(Magick::Geometry(64, 64), Magick::Color(0, 0, 0));
-    writePixels(image, 0, 0, 64, 64);
-    image.syncPixels();
     QStringList files;
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::Files | QDir::System))
@@ -61,10 +58,26 @@ QString diskCacheFolder()
         for (const QByteArray &line : maps.readAll().split('\n'))
             files << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
     }
+    QStringList caches;
     for (const QString &name : files) {
-        const QFileInfo file(name);
-        if (file.fileName().startsWith(QLatin1String("magick-")))
-            return file.absolutePath();
+        if (QFileInfo(name).fileName().startsWith(QLatin1String("magick-")))
+            caches << QFileInfo(name).absoluteFilePath();
+    }
+    return caches;
+}
+
+// The folder of a disk cache ImageMagick makes now. Files the process had open before do not
+// count: a child inherits the test process's open cache files.
+QString diskCacheFolder()
+{
+    const QStringList before = openCacheFiles();
+    const TestSupport::CMagickLimits onDisk({ { MagickCore::AreaResource, 1 } });
+    Magick::Image image(Magick::Geometry(64, 64), Magick::Color(0, 0, 0));
+    writePixels(image, 0, 0, 64, 64);
+    image.syncPixels();
+    for (const QString &name : openCacheFiles()) {
+        if (!before.contains(name))
+            return QFileInfo(name).absolutePath();
     }
     return QString();
 }
