@@ -9,6 +9,8 @@
 #include <climits>
 #include <new>
 
+#include "pipeline.h"
+
 namespace {
 
 using MagickCore::MagickSizeType;
@@ -17,10 +19,6 @@ using MagickCore::MagickSizeType;
 // colour map.
 const MagickSizeType DIRECT_BYTES = sizeof(MagickCore::PixelPacket);
 const MagickSizeType MAPPED_BYTES = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
-
-// The colour mapping maps at most this many distinct values at once (the pipeline's band), each a
-// pixel of a small image that takes colour indexes while it is mapped.
-const MagickSizeType MOST_MAPPED_VALUES = MagickSizeType(1) << 21;
 
 // What the program may hold beside a render, in bytes a stitch of the pattern it was made for:
 // the pattern image shown (it stays until the new one is complete), the sample of an earlier
@@ -49,13 +47,15 @@ CRoom currentRoom()
 // a new cache before it frees the old one, and at the peak both are as large as caches with
 // colour indexes (28 bytes a stitch in all, as measured). Without it, the copy shares the
 // sample's pixels until the mapping writes them; before that the mapping holds small images of
-// the distinct values (as many as the stitches, at most a band) that take colour indexes.
+// the distinct values (as many as the stitches, at most the mapping's band of
+// MOST_DISTINCT_VALUES) that take colour indexes.
 MagickSizeType renderBytes(MagickSizeType stitches, bool colourLimit)
 {
     if (colourLimit)
         return stitches * (DIRECT_BYTES + 2 * MAPPED_BYTES);
     return qMax(stitches * 2 * DIRECT_BYTES,
-        stitches * DIRECT_BYTES + qMin(stitches, MOST_MAPPED_VALUES) * (DIRECT_BYTES + MAPPED_BYTES));
+        stitches * DIRECT_BYTES
+            + qMin(stitches, MagickSizeType(MOST_DISTINCT_VALUES)) * (DIRECT_BYTES + MAPPED_BYTES));
 }
 
 // ImageMagick grants a request only below its limit; a thirty-second more is left for the small
