@@ -112,19 +112,9 @@ MagickSizeType stitchesOf(const QSize &size)
     return size.isEmpty() ? 0 : MagickSizeType(size.width()) * MagickSizeType(size.height());
 }
 
-CPatternLimit sizeLimit(const QSize &size)
-{
-    if (MagickSizeType(qMax(0, size.width())) > MagickCore::GetMagickResourceLimit(MagickCore::WidthResource))
-        return CPatternLimit::Width;
-    if (MagickSizeType(qMax(0, size.height()))
-        > MagickCore::GetMagickResourceLimit(MagickCore::HeightResource))
-        return CPatternLimit::Height;
-    return CPatternLimit::None;
-}
-
 CPatternLimit patternLimit(const QSize &size, bool colourLimit, const CRoom &room)
 {
-    const CPatternLimit side = sizeLimit(size);
+    const CPatternLimit side = pictureSizeLimit(size);
     if (side != CPatternLimit::None)
         return side;
     return cachesFit(stitchesOf(size), colourLimit, room) ? CPatternLimit::None : CPatternLimit::Storage;
@@ -187,6 +177,16 @@ QString storageText()
 
 } // namespace
 
+CPatternLimit pictureSizeLimit(const QSize &size)
+{
+    if (MagickSizeType(qMax(0, size.width())) > MagickCore::GetMagickResourceLimit(MagickCore::WidthResource))
+        return CPatternLimit::Width;
+    if (MagickSizeType(qMax(0, size.height()))
+        > MagickCore::GetMagickResourceLimit(MagickCore::HeightResource))
+        return CPatternLimit::Height;
+    return CPatternLimit::None;
+}
+
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit)
 {
     return patternLimit(size, colourLimit, currentRoom());
@@ -206,11 +206,6 @@ int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit
             return scale;
     }
     return 0;
-}
-
-CPatternLimit pictureSizeLimit(const QSize &picture)
-{
-    return sizeLimit(picture);
 }
 
 QString magickTemporaryFolder()

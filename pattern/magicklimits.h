@@ -36,9 +36,10 @@ QSize patternSizeAt(const QSize &picture, int scale);
 // of the picture; 0 when none does.
 int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit);
 
-// Width or Height when a side of the photo is longer than ImageMagick takes (its width and height
-// limits, a setting of ImageMagick on this computer); None otherwise. ImageMagick never holds
-// the whole photo otherwise, so its other limits are the pattern's business.
+// Width or Height when a side of the picture is longer than ImageMagick takes (its width and
+// height limits, a setting of ImageMagick on this computer); None otherwise. For the photo, this is
+// all: ImageMagick never holds the whole photo otherwise, so its other limits are the pattern's
+// business (patternSizeLimit, which asks this first).
 CPatternLimit pictureSizeLimit(const QSize &picture);
 
 // The folder in which ImageMagick makes its temporary files (pixel caches on disk) now, as
