@@ -657,10 +657,6 @@ qint64 photoBytesNeeded(const QByteArray &data, const std::function<bool(qint64)
         + FILE_SLACK_BYTES;
 }
 
-} // namespace
-
-namespace {
-
 // A large buffer that the file is about to be read into is better served by the kernel in large
 // pages: a page fault for every 4 KB of a file of a few hundred megabytes costs as much as the
 // decoding. Only advice; nothing changes where the kernel does not take it.
