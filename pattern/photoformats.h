@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+
+#include "photofile.h"
+
+class QBuffer;
+
+// The readers of the three photo formats behind readPhotoData and readPhotoFile, one file each
+// (photojpeg.cpp, photobmp.cpp, photopng.cpp), and what they share. Not for use elsewhere.
+namespace PhotoFormats {
+
+// Room for a file's metadata (colour profiles, text, thumbnails) beside the bytes of its picture.
+constexpr qint64 FILE_SLACK_BYTES = 64 << 20;
+
+inline quint32 littleEndian32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+inline quint16 littleEndian16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+inline quint32 bigEndian32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+inline const uchar *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const uchar *>(data.constData());
+}
+
+// Reads more of the file so that the data holds its first n bytes (or all of a shorter file);
+// false when it holds fewer.
+using ReadMore = std::function<bool(qint64)>;
+
+// BMP and PNG: Qt's reader of that format alone, whatever other format the data may also pass for.
+// The size is judged first, then whether the data is whole (when whole is given), then the pixels
+// are decoded, by decode when given (handed the reader's device and the declared size; a null
+// picture for none) or else by the reader.
+CPhotoFile readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
+    bool (*whole)(const QByteArray &) = nullptr, QImage (*decode)(QBuffer *, const QSize &) = nullptr);
+
+// JPEG (photojpeg.cpp). jpegBytesNeeded: how many bytes of the file the picture its frame header
+// declares can need, reading more through have as it walks the markers; the headers alone
+// (FILE_SLACK_BYTES) for a picture above the cap or one whose size cannot be told.
+CPhotoFile readJpeg(const QByteArray &data, qint64 maxPixels);
+qint64 jpegBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 maxPixels);
+
+// BMP (photobmp.cpp). The size Qt's BMP reader reports, with the height of top-down rows made
+// positive; empty when it cannot tell.
+CPhotoFile readBmp(const QByteArray &data, qint64 maxPixels);
+QSize bmpDeclaredSize(const QByteArray &data);
+
+// PNG (photopng.cpp). The size the header chunk declares, which libpng honours; empty when there is
+// none.
+CPhotoFile readPng(const QByteArray &data, qint64 maxPixels);
+QSize pngDeclaredSize(const QByteArray &data);
+
+} // namespace PhotoFormats
