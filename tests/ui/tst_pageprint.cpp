@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,10 +21,12 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -215,20 +218,46 @@ private:
     bool closed = false;
 };
 
-// A full disk while it lives: either a file system of 64 KB mounted on path (root only), or a
-// limit on the size of any file the process writes (64 KB unless said). holds() is false where
-// the chosen way is not possible. limitReached() tells whether a write has met the limit.
+// A full disk while it lives: a file system mounted on path (root only) with 64 KB free, tmpfs
+// or ext4 on a loop device (ext4 lengthens a file whose reservation fails part way), or a limit on
+// the size of any file the process writes (64 KB unless said). holds() is false where the chosen
+// way is not possible. limitReached() tells whether a write has met the size limit.
 class CFullDisk
 {
 public:
-    CFullDisk(const QString &path, bool mounted, qint64 limit = 64 * 1024)
+    enum Kind { SmallTmpfs, SmallExt4, FileSizeLimit };
+
+    CFullDisk(const QString &path, Kind kind, qint64 limit = 64 * 1024)
         : path(path)
     {
-        if (mounted) {
-            this->mounted = QProcess::execute(QStringLiteral("mount"),
-                                { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path })
-                == 0;
+        if (kind == SmallTmpfs) {
+            mounted = mount({ QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path });
+            return;
+        }
+        if (kind == SmallExt4) {
+            // A 2 MB file system beside the folder, filled but for 64 KB.
+            const QString image = path + QStringLiteral(".img");
+            const QString makeFileSystem = QStandardPaths::findExecutable(
+                QStringLiteral("mkfs.ext4"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+            QFile file(image);
+            if (makeFileSystem.isEmpty() || !file.open(QIODevice::WriteOnly) || !file.resize(2 * 1024 * 1024))
+                return;
+            file.close();
+            if (QProcess::execute(makeFileSystem,
+                    { QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"),
+                        image })
+                    != 0
+                || !mount({ QStringLiteral("-o"), QStringLiteral("loop"), image, path }))
+                return;
+            mounted = true;
+            struct statvfs room = {};
+            QFile filler(path + QStringLiteral("/filler"));
+            if (statvfs(QFile::encodeName(path).constData(), &room) != 0
+                || !filler.open(QIODevice::WriteOnly))
+                return;
+            const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
+            filled = posix_fallocate(filler.handle(), 0, off_t(free - limit)) == 0;
             return;
         }
         getrlimit(RLIMIT_FSIZE, &before);
@@ -248,13 +277,19 @@ public:
         if (oldHandler != SIG_ERR)
             signal(SIGXFSZ, oldHandler);
     }
-    bool holds() const { return mounted || limited; }
+    bool holds() const { return (mounted && filled) || limited; }
     static bool limitReached() { return reached != 0; }
 
 private:
+    static bool mount(const QStringList &arguments)
+    {
+        return QProcess::execute(QStringLiteral("mount"), arguments) == 0;
+    }
+
     static inline volatile sig_atomic_t reached = 0;
     QString path;
     bool mounted = false;
+    bool filled = true;
     bool limited = false;
     rlimit before {};
     sighandler_t oldHandler = SIG_ERR;
@@ -856,13 +891,16 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
     const QString fileName = disk + QStringLiteral("/full.pdf");
     makePattern(longChart ? patchworkPicture(900, 600) : twoColourPicture(300, 200));
-    choose(true, true, true);
+    // The chart's page numbers may move by 1/64 pixel from one export to the next, and the PDF's
+    // size by a few bytes with them: where the room is counted in bytes, there is no chart.
+    choose(true, true, room == QLatin1String("64 KB"));
 
     // The same export where there is room: its size, and the proof that it is the disk that fails.
     const QString roomy = folder.filePath(QStringLiteral("roomy.pdf"));
     exportAsTyped(roomy);
     const qint64 whole = QFileInfo(roomy).size();
-    QVERIFY2(whole > (longChart ? 3 * 512 * 1024 : 64 * 1024), qPrintable(QString::number(whole)));
+    const qint64 least = longChart ? 3 * 512 * 1024 : room == QLatin1String("64 KB") ? 64 * 1024 : 1024;
+    QVERIFY2(whole > least, qPrintable(QString::number(whole)));
     const int chartPages = window->pagesAcross * window->pagesDown;
     qint64 limit = 64 * 1024;
     if (room == QLatin1String("half"))
@@ -872,7 +910,7 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     else if (room == QLatin1String("1 short"))
         limit = whole - 1;
 
-    CFullDisk full(disk, mounted, limit);
+    CFullDisk full(disk, mounted ? CFullDisk::SmallTmpfs : CFullDisk::FileSizeLimit, limit);
     if (!full.holds())
         QSKIP("No small file system or file size limit can be made here.");
     QFile old(fileName);
@@ -911,6 +949,8 @@ void TestPagePrint::closedFolderWritesInPlace_data()
     QTest::newRow("written in place over a longer file") << QStringLiteral("longer old file") << true;
     QTest::newRow("cancelled chart") << QStringLiteral("cancel") << true;
     QTest::newRow("small file system") << QStringLiteral("small file system") << true;
+    // Where ext4 cannot take all the room asked for, it lengthens the file by what it took.
+    QTest::newRow("small ext4 file system") << QStringLiteral("small ext4 file system") << true;
     QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
     QTest::newRow("old file read-only") << QStringLiteral("read-only") << true;
     QTest::newRow("new file refused") << QString() << false;
@@ -931,8 +971,12 @@ void TestPagePrint::closedFolderWritesInPlace()
     choose(true, true, true);
 
     std::unique_ptr<CFullDisk> full;
-    if (fault == QLatin1String("file size limit") || fault == QLatin1String("small file system")) {
-        full = std::make_unique<CFullDisk>(disk, fault == QLatin1String("small file system"));
+    const QMap<QString, CFullDisk::Kind> fullDisks { { QStringLiteral("small file system"),
+                                                         CFullDisk::SmallTmpfs },
+        { QStringLiteral("small ext4 file system"), CFullDisk::SmallExt4 },
+        { QStringLiteral("file size limit"), CFullDisk::FileSizeLimit } };
+    if (fullDisks.contains(fault)) {
+        full = std::make_unique<CFullDisk>(disk, fullDisks.value(fault));
         if (!full->holds())
             QSKIP("No small file system or file size limit can be made here.");
     }
@@ -1014,7 +1058,7 @@ void TestPagePrint::closedFolderWritesInPlace()
         return;
     }
     QVERIFY2(message.contains(QDir::toNativeSeparators(fileName)), qPrintable(message));
-    const QString reason = fault == QLatin1String("small file system")
+    const QString reason = fault.startsWith(QLatin1String("small "))
         ? QString::fromLocal8Bit(strerror(ENOSPC))
         : fault == QLatin1String("file size limit") ? QString::fromLocal8Bit(strerror(EFBIG))
                                                     : QString::fromLocal8Bit(strerror(EACCES));
