@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 #include "ui_mainwindow.h"
 
 class QPainter;
@@ -61,8 +63,9 @@ public:
     void printFlossList(QPainter *painter, int top);
     // Draws nothing for a chart of one page. Returns 0.
     int printOverview(QPainter *painter);
-    // True when the user cancelled in the progress dialog.
-    bool printChart(QPainter *painter);
+    // True when the user cancelled in the progress dialog, or when stop, asked before each page,
+    // said so.
+    bool printChart(QPainter *painter, const std::function<bool()> &stop = {});
     // The layout members as one value, for the drawing of the sections.
     CPageLayout pageLayout() const;
 

@@ -12,10 +12,12 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "chartpages.h"
@@ -54,28 +56,33 @@ bool takesNoNewFiles(const QString &fileName)
 // The device the PDF writer draws on: it hands the bytes to the file in large pieces and keeps
 // whether every piece was written whole. The PDF engine does not look at what its writes return,
 // and a file system may take part of a piece (a full disk) without the file calling it an error,
-// so the file is committed only when finish() says that all its bytes are on the disk.
+// so the file is used only when finish() says that all its bytes were written. After the first
+// failure nothing more is written, and failed() tells the drawing to stop.
 class CCheckedOutput : public QIODevice
 {
 public:
-    // The file is open for writing, unbuffered: this device holds the pieces.
+    // The file is open for writing; unbuffered where it is the PDF itself.
     explicit CCheckedOutput(QFileDevice *file)
         : file(file)
     {
         open(QIODevice::WriteOnly);
     }
 
-    // Writes what it still holds and has the system put the file's bytes on the disk; false when
-    // any write or that last step failed.
-    bool finish()
+    // Writes what it still holds and, when toDisk, has the system put the file's bytes on the
+    // disk; false when any write or that last step failed.
+    bool finish(bool toDisk)
     {
         if (!put())
             return false;
-        if (fsync(file->handle()) != 0 && errno != EINVAL) // EINVAL: cannot be synced, nothing lost
+        errno = 0;
+        if (!file->flush())
+            return fail(errno);
+        if (toDisk && fsync(file->handle()) != 0 && errno != EINVAL) // EINVAL: cannot be synced
             return fail(errno);
         return true;
     }
 
+    bool failed() const { return !whole; }
     // The system's account of the first failure; empty when it gave none.
     QString failure() const { return reason; }
 
@@ -122,12 +129,136 @@ private:
     QString reason;
 };
 
+// An existing file whose folder takes no new files, written over in place. The PDF is drawn
+// elsewhere first; only the complete document is written into the file.
+class COverwrittenFile
+{
+public:
+    enum Outcome { Replaced, Unchanged, Damaged };
+
+    COverwrittenFile() = default;
+    COverwrittenFile(const COverwrittenFile &) = delete;
+    COverwrittenFile &operator=(const COverwrittenFile &) = delete;
+    ~COverwrittenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Opens the file (the file a link names) for writing without cutting it. False, with the
+    // system's account in failure(), when it may not be written.
+    bool open(const QString &fileName)
+    {
+        fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC);
+        struct stat status = {};
+        if (fd < 0 || fstat(fd, &status) != 0)
+            return fail(errno);
+        if (!S_ISREG(status.st_mode))
+            return fail(EINVAL);
+        oldSize = status.st_size;
+        return true;
+    }
+
+    // Writes the bytes of drawn, from its start, over the file. First the room beyond the old end
+    // is taken (posix_fallocate; where the file system cannot, the C library writes a zero byte
+    // into each new block); a refusal there gives the file its old length back: Unchanged. Then
+    // the bytes are written from the start, the file is cut to their length and synced; a failure
+    // after the first byte is written leaves the file Damaged. The file keeps its inode, and with
+    // it its owner, mode and links.
+    Outcome replaceWith(QFile *drawn)
+    {
+        const qint64 newSize = drawn->size();
+        if (!drawn->seek(0))
+            return keep(drawn->errorString());
+        if (newSize > oldSize) {
+            const int code = posix_fallocate(fd, off_t(oldSize), off_t(newSize - oldSize));
+            if (code != 0)
+                return keep(systemError(code));
+        }
+        QByteArray piece(PIECE, Qt::Uninitialized);
+        qint64 written = 0;
+        while (written < newSize) {
+            const qint64 length = drawn->read(piece.data(), qMin(PIECE, newSize - written));
+            if (length <= 0) {
+                const QString reason = drawn->error() == QFileDevice::NoError
+                    ? CMainWindow::tr("the temporary copy ended early")
+                    : drawn->errorString();
+                return written == 0 ? keep(reason) : damage(reason);
+            }
+            for (qint64 done = 0; done < length;) {
+                const ssize_t put
+                    = pwrite(fd, piece.constData() + done, size_t(length - done), off_t(written));
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    const QString reason = systemError(put < 0 ? errno : ENOSPC);
+                    return written == 0 ? keep(reason) : damage(reason);
+                }
+                done += put;
+                written += put;
+            }
+        }
+        if (ftruncate(fd, off_t(newSize)) != 0)
+            return damage(systemError(errno));
+        if (fsync(fd) != 0 && errno != EINVAL)
+            return damage(systemError(errno));
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0 && errno != EINTR)
+            return damage(systemError(errno));
+        return Replaced;
+    }
+
+    // The system's account of the failure.
+    QString failure() const { return reason; }
+
+private:
+    static QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+    bool fail(int code)
+    {
+        reason = systemError(code);
+        return false;
+    }
+
+    // Nothing of the old bytes was written over: the file gets its old length back, where a
+    // reservation cut short lengthened it.
+    Outcome keep(const QString &why)
+    {
+        reason = why;
+        struct stat status = {};
+        if (fstat(fd, &status) == 0 && status.st_size == oldSize)
+            return Unchanged;
+        return ftruncate(fd, off_t(oldSize)) == 0 ? Unchanged : Damaged;
+    }
+
+    Outcome damage(const QString &why)
+    {
+        reason = why;
+        return Damaged;
+    }
+
+    static constexpr qint64 PIECE = 1 << 20;
+    int fd = -1;
+    qint64 oldSize = 0;
+    QString reason;
+};
+
 // The message of an export that failed, with the system's account when there is one.
 QString writeFailure(const QString &shownName, const QString &reason)
 {
     if (reason.isEmpty())
         return CMainWindow::tr("The PDF file \"%1\" could not be created or written.").arg(shownName);
     return CMainWindow::tr("The PDF file \"%1\" could not be written: %2.").arg(shownName, reason);
+}
+
+// The message of an export over a file in place whose copy in the temporary folder failed.
+QString draftFailure(const QString &shownName, const QString &reason)
+{
+    return CMainWindow::tr(
+        "The PDF file \"%1\" could not be written: its temporary copy in \"%2\" failed: %3.")
+        .arg(shownName, QDir::toNativeSeparators(QDir::tempPath()),
+            reason.isEmpty() ? CMainWindow::tr("no reason given") : reason);
 }
 
 // The system's account of the file's last error; empty when there is none.
@@ -164,46 +295,60 @@ void CMainWindow::createPdf()
         CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), tr("Pdf files (*.pdf)\nAll (*.*)"));
     if (fileName.isEmpty())
         return;
+    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
 
     // QSaveFile writes the PDF under a temporary name beside the chosen file (beside the file a
     // link names) and puts it in the file's place, with the file's permissions, only once every
     // byte is on the disk: a cancelled or failed export leaves an existing file as it was. A folder
-    // that takes no new files has no room for the temporary file, and there the export is
-    // refused: writing straight into the old file would destroy it on a cancel or a full disk, and
-    // no check beforehand can promise that an overwrite in place completes. The pages are those of
-    // the printer, drawn by a PDF writer on that file.
+    // that takes no new files has no room for that temporary file. There an existing file is
+    // written over in place, but only with a whole document: the PDF is drawn into a temporary
+    // file in the system's temporary folder, and the old file is touched only after its drawing
+    // succeeded and the room for the new bytes was taken. A new file in such a folder cannot be
+    // made. The pages are those of the printer, drawn by a PDF writer.
     const QString shownName = QDir::toNativeSeparators(fileName);
     const bool existed = QFileInfo(fileName).isFile();
     const QString kept = existed ? QLatin1Char(' ') + tr("The existing file is unchanged.") : QString();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (takesNoNewFiles(fileName)) {
-            const QString refused = existed
-                ? tr("The PDF file \"%1\" was not written: its folder does not allow new files. Pelmaro "
-                     "writes a new PDF beside the old file and puts it in the old file's place only when it "
-                     "is complete, so that a cancel or a full disk cannot damage the old file.")
-                : tr("The PDF file \"%1\" could not be created: its folder does not allow new files.");
-            QMessageBox::warning(this, tr("Pelmaro"),
-                refused.arg(shownName) + kept + QLatin1Char(' ')
-                    + tr("Please choose a folder in which you may create files."));
+    QSaveFile saveFile(fileName);
+    QTemporaryFile draft(QDir::tempPath() + QStringLiteral("/pelmaro-XXXXXX.pdf"));
+    COverwrittenFile overwritten;
+    QFileDevice *file = &saveFile;
+    const bool inPlace = !saveFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (inPlace) {
+        if (!takesNoNewFiles(fileName)) {
+            QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(saveFile)) + kept);
             return;
         }
-        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(file)) + kept);
-        return;
+        if (!existed) {
+            QMessageBox::warning(this, tr("Pelmaro"),
+                tr("The PDF file \"%1\" could not be created: its folder does not allow new files.")
+                        .arg(shownName)
+                    + QLatin1Char(' ') + tr("Please choose a folder in which you may create files."));
+            return;
+        }
+        if (!overwritten.open(fileName)) {
+            QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, overwritten.failure()) + kept);
+            return;
+        }
+        if (!draft.open()) {
+            QMessageBox::warning(this, tr("Pelmaro"), draftFailure(shownName, fileError(draft)) + kept);
+            return;
+        }
+        file = &draft;
     }
-    CCheckedOutput output(&file);
+    CCheckedOutput output(file);
     QPdfWriter writer(&output);
     writer.setResolution(printer->resolution());
     writer.setPageLayout(printer->pageLayout());
 
     QPainter painter;
     if (!painter.begin(&writer)) {
-        file.cancelWriting();
+        saveFile.cancelWriting();
         QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, QString()) + kept);
         return;
     }
     printMetrics = painter.fontMetrics();
 
+    // A failed write stops the drawing: before the next section, and before the next chart page.
     if (printCoverPage)
         printCover(&painter);
 
@@ -220,32 +365,43 @@ void CMainWindow::createPdf()
     patternRows = rows / pixelsPerCell;
     layoutPages();
 
-    if (printList)
+    if (printList && !output.failed())
         printFlossList(&painter, 0);
 
     bool cancelled = false;
-    if (printPatternPages) {
+    if (printPatternPages && !output.failed()) {
         printOverview(&painter);
-        cancelled = printChart(&painter);
+        if (!output.failed())
+            cancelled = printChart(&painter, [&output] { return output.failed(); });
     }
 
     const bool ended = painter.end();
-    if (cancelled) {
-        file.cancelWriting();
+    if (cancelled && !output.failed()) {
+        saveFile.cancelWriting();
         QMessageBox::information(this, tr("Pelmaro"),
             tr("Creating the PDF was cancelled. No PDF file was written.") + kept, QMessageBox::Ok);
         return;
     }
-    if (!ended || !output.finish()) {
-        file.cancelWriting();
-        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, output.failure()) + kept);
+    if (!ended || !output.finish(!inPlace)) {
+        saveFile.cancelWriting();
+        const QString message
+            = inPlace ? draftFailure(shownName, output.failure()) : writeFailure(shownName, output.failure());
+        QMessageBox::warning(this, tr("Pelmaro"), message + kept);
         return;
     }
-    if (!file.commit()) {
-        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(file)) + kept);
+    if (inPlace) {
+        const COverwrittenFile::Outcome outcome = overwritten.replaceWith(&draft);
+        if (outcome == COverwrittenFile::Unchanged) {
+            QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, overwritten.failure()) + kept);
+        } else if (outcome == COverwrittenFile::Damaged) {
+            QMessageBox::warning(this, tr("Pelmaro"),
+                writeFailure(shownName, overwritten.failure()) + QLatin1Char(' ')
+                    + tr("The existing file was partly written over and may be damaged."));
+        }
         return;
     }
-    CConfiguration::set(CFG_LAST_SAVE_FOLDER, QFileInfo(fileName).path());
+    if (!saveFile.commit())
+        QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(saveFile)) + kept);
 }
 
 CPageLayout CMainWindow::pageLayout() const
@@ -344,7 +500,7 @@ int CMainWindow::printOverview(QPainter *painter)
     return 0;
 }
 
-bool CMainWindow::printChart(QPainter *painter)
+bool CMainWindow::printChart(QPainter *painter, const std::function<bool()> &stop)
 {
     const CPatternGrid grid = widgetPreview->grid();
     const bool colorBlocks = CConfiguration::get(CFG_PRINT_MODE).toInt() == PRINT_COLOR_BLOCKS;
@@ -356,8 +512,11 @@ bool CMainWindow::printChart(QPainter *painter)
     progress.setWindowModality(Qt::WindowModal);
     progress.show();
 
-    return printChartPages(painter, pageLayout(), grid, colorBlocks, printMetrics,
-        dialogChartProgress(&progress), newPageOf(painter));
+    CChartProgress report = dialogChartProgress(&progress);
+    if (stop)
+        report.wasCanceled = [stop, canceled = report.wasCanceled] { return stop() || canceled(); };
+    return printChartPages(
+        painter, pageLayout(), grid, colorBlocks, printMetrics, report, newPageOf(painter));
 }
 
 CChartProgress dialogChartProgress(QProgressDialog *dialog)

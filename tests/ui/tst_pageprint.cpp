@@ -12,15 +12,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -53,23 +59,30 @@ QImage twoColourPicture(int width, int height)
     return image;
 }
 
+// A picture of width × height pixels in patches of 24 colours, a few pixels each: its chart pages
+// hold many colour blocks and symbols, some 12 KB of PDF each.
+QImage patchworkPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int k = ((x / 7) * 13 + (y / 5) * 7 + (x * y) % 3) % 24;
+            image.setPixel(x, y, QColor::fromHsv(k * 15, 120 + (k % 3) * 60, 90 + (k % 4) * 50).rgb());
+        }
+    }
+    return image;
+}
+
 const QByteArray OLD_BYTES("an older PDF the user keeps");
 const QString KEPT = QStringLiteral(" The existing file is unchanged.");
 const QString CANCELLED = QStringLiteral("Creating the PDF was cancelled. No PDF file was written.");
 
-// The refusal of a folder that takes no new files, over an existing file or for a new one.
-QString closedFolderMessage(const QString &fileName, bool oldFile)
+// The refusal of a new file in a folder that takes no new files.
+QString closedFolderMessage(const QString &fileName)
 {
-    const QString name = QDir::toNativeSeparators(fileName);
-    const QString refused = oldFile
-        ? QStringLiteral("The PDF file \"%1\" was not written: its folder does not allow new files. Pelmaro "
-                         "writes a new PDF beside the old file and puts it in the old file's place only when "
-                         "it is complete, so that a cancel or a full disk cannot damage the old file.")
-                .arg(name)
-            + KEPT
-        : QStringLiteral("The PDF file \"%1\" could not be created: its folder does not allow new files.")
-              .arg(name);
-    return refused + QStringLiteral(" Please choose a folder in which you may create files.");
+    return QStringLiteral("The PDF file \"%1\" could not be created: its folder does not allow new files. "
+                          "Please choose a folder in which you may create files.")
+        .arg(QDir::toNativeSeparators(fileName));
 }
 
 // Presses Cancel on the progress dialog as soon as one shows, as a user would with the mouse.
@@ -103,6 +116,30 @@ QStringList folderEntries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+// Counts the times the chart lets pending events through (once before each page) while its
+// progress dialog lives, and how many of them came after failed() became true.
+class CChartWatcher
+{
+public:
+    CChartWatcher(const QWidget *window, std::function<bool()> failed)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, window, failed] {
+            if (!window->findChild<QProgressDialog *>())
+                return;
+            ++pages;
+            if (failed())
+                ++pagesAfterFailure;
+        });
+        timer.start(0);
+    }
+
+    int pages = 0;
+    int pagesAfterFailure = 0;
+
+private:
+    QTimer timer;
+};
 
 // Names of the fonts a page of a PDF file uses, without the subset prefix ("ABCDEF+").
 QStringList pdfFonts(const QString &fileName, int page)
@@ -181,27 +218,54 @@ private:
     bool closed = false;
 };
 
-// A full disk while it lives: either a file system of 64 KB mounted on path (root only), or a
-// limit on the size of any file the process writes (64 KB unless said). holds() is false where
-// the chosen way is not possible.
+// A full disk while it lives: a file system mounted on path (root only) with 64 KB free, tmpfs
+// or ext4 on a loop device (ext4 lengthens a file whose reservation fails part way), or a limit on
+// the size of any file the process writes (64 KB unless said). holds() is false where the chosen
+// way is not possible. limitReached() tells whether a write has met the size limit.
 class CFullDisk
 {
 public:
-    CFullDisk(const QString &path, bool mounted, qint64 limit = 64 * 1024)
+    enum Kind { SmallTmpfs, SmallExt4, FileSizeLimit };
+
+    CFullDisk(const QString &path, Kind kind, qint64 limit = 64 * 1024)
         : path(path)
     {
-        if (mounted) {
-            this->mounted = QProcess::execute(QStringLiteral("mount"),
-                                { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path })
-                == 0;
+        if (kind == SmallTmpfs) {
+            mounted = mount({ QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path });
+            return;
+        }
+        if (kind == SmallExt4) {
+            // A 2 MB file system beside the folder, filled but for 64 KB.
+            const QString image = path + QStringLiteral(".img");
+            const QString makeFileSystem = QStandardPaths::findExecutable(
+                QStringLiteral("mkfs.ext4"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+            QFile file(image);
+            if (makeFileSystem.isEmpty() || !file.open(QIODevice::WriteOnly) || !file.resize(2 * 1024 * 1024))
+                return;
+            file.close();
+            if (QProcess::execute(makeFileSystem,
+                    { QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"),
+                        image })
+                    != 0
+                || !mount({ QStringLiteral("-o"), QStringLiteral("loop"), image, path }))
+                return;
+            mounted = true;
+            struct statvfs room = {};
+            QFile filler(path + QStringLiteral("/filler"));
+            if (statvfs(QFile::encodeName(path).constData(), &room) != 0
+                || !filler.open(QIODevice::WriteOnly))
+                return;
+            const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
+            filled = posix_fallocate(filler.handle(), 0, off_t(free - limit)) == 0;
             return;
         }
         getrlimit(RLIMIT_FSIZE, &before);
         rlimit small = before;
         small.rlim_cur = rlim_t(limit);
-        // Past the limit a write fails instead of ending the process.
-        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        // Past the limit a write fails instead of ending the process; the signal is noted.
+        reached = 0;
+        oldHandler = signal(SIGXFSZ, [](int) { reached = 1; });
         limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
     }
     ~CFullDisk()
@@ -213,11 +277,19 @@ public:
         if (oldHandler != SIG_ERR)
             signal(SIGXFSZ, oldHandler);
     }
-    bool holds() const { return mounted || limited; }
+    bool holds() const { return (mounted && filled) || limited; }
+    static bool limitReached() { return reached != 0; }
 
 private:
+    static bool mount(const QStringList &arguments)
+    {
+        return QProcess::execute(QStringLiteral("mount"), arguments) == 0;
+    }
+
+    static inline volatile sig_atomic_t reached = 0;
     QString path;
     bool mounted = false;
+    bool filled = true;
     bool limited = false;
     rlimit before {};
     sighandler_t oldHandler = SIG_ERR;
@@ -257,8 +329,8 @@ private slots:
     void replacedFileStaysAsChosen();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
-    void closedFolderKeepsTheOldFile_data();
-    void closedFolderKeepsTheOldFile();
+    void closedFolderWritesInPlace_data();
+    void closedFolderWritesInPlace();
 
 private:
     // Runs "Create PDF" with fileName accepted as typed in the save dialog, even where the dialog
@@ -662,9 +734,18 @@ void TestPagePrint::replacesTheFileOnlyWhenWhole()
         QVERIFY(!seen->messages.first().contains(KEPT));
         QVERIFY(QFileInfo::exists(fileName + QStringLiteral("/inside")));
     }
-    // No temporary file is left, and the save folder is remembered only after a whole export.
+    // No temporary file is left. The chosen folder is remembered all the same: the next save
+    // dialog opens there.
     QCOMPARE(folderEntries(folder.path()), entriesBefore);
-    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), folder.path());
+    QString opened;
+    answerer = std::make_unique<TestSupport::CModalAnswerer>([&opened](QWidget *dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            opened = files->directory().absolutePath();
+        TestSupport::answerSaveDialog(dialog, QString());
+    });
+    QTest::mouseClick(window->widgetPrint->printSetup, Qt::LeftButton);
+    QCOMPARE(opened, folder.path());
 }
 
 void TestPagePrint::cancelStopsBeforeTheNextPage_data()
@@ -782,14 +863,19 @@ void TestPagePrint::fullDiskKeepsTheOldFile_data()
     QTest::addColumn<bool>("mounted");
     QTest::addColumn<QString>("room"); // for the new PDF, beside the old file
     QTest::addColumn<bool>("oldFile");
-    QTest::newRow("small file system") << true << QStringLiteral("64 KB") << true;
-    QTest::newRow("file size limit") << false << QStringLiteral("64 KB") << true;
-    QTest::newRow("file size limit, new file") << false << QStringLiteral("64 KB") << false;
+    // A PDF of 2 MB, whose first MB is written (and fails) about halfway through the chart.
+    QTest::addColumn<bool>("longChart");
+    QTest::newRow("small file system") << true << QStringLiteral("64 KB") << true << false;
+    QTest::newRow("file size limit") << false << QStringLiteral("64 KB") << true << false;
+    QTest::newRow("file size limit, new file") << false << QStringLiteral("64 KB") << false << false;
     // Where the disk fills decides which write fails: a piece in the middle, or the last bytes
     // that a buffer keeps until the file is closed.
-    QTest::newRow("room for half the PDF") << false << QStringLiteral("half") << true;
-    QTest::newRow("room for all but its last 100 bytes") << false << QStringLiteral("100 short") << true;
-    QTest::newRow("room for all but its last byte") << false << QStringLiteral("1 short") << true;
+    QTest::newRow("room for half the PDF") << false << QStringLiteral("half") << true << false;
+    QTest::newRow("room for all but its last 100 bytes")
+        << false << QStringLiteral("100 short") << true << false;
+    QTest::newRow("room for all but its last byte") << false << QStringLiteral("1 short") << true << false;
+    // The failed write stops the chart: no page is begun after it.
+    QTest::newRow("write failed on a chart page") << false << QStringLiteral("64 KB") << true << true;
 }
 
 void TestPagePrint::fullDiskKeepsTheOldFile()
@@ -797,20 +883,25 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     QFETCH(bool, mounted);
     QFETCH(QString, room);
     QFETCH(bool, oldFile);
+    QFETCH(bool, longChart);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString disk = folder.filePath(QStringLiteral("disk"));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
     const QString fileName = disk + QStringLiteral("/full.pdf");
-    makePattern(twoColourPicture(300, 200));
-    choose(true, true, true);
+    makePattern(longChart ? patchworkPicture(900, 600) : twoColourPicture(300, 200));
+    // The chart's page numbers may move by 1/64 pixel from one export to the next, and the PDF's
+    // size by a few bytes with them: where the room is counted in bytes, there is no chart.
+    choose(true, true, room == QLatin1String("64 KB"));
 
     // The same export where there is room: its size, and the proof that it is the disk that fails.
     const QString roomy = folder.filePath(QStringLiteral("roomy.pdf"));
     exportAsTyped(roomy);
     const qint64 whole = QFileInfo(roomy).size();
-    QVERIFY2(whole > 64 * 1024, qPrintable(QString::number(whole)));
+    const qint64 least = longChart ? 3 * 512 * 1024 : room == QLatin1String("64 KB") ? 64 * 1024 : 1024;
+    QVERIFY2(whole > least, qPrintable(QString::number(whole)));
+    const int chartPages = window->pagesAcross * window->pagesDown;
     qint64 limit = 64 * 1024;
     if (room == QLatin1String("half"))
         limit = whole / 2;
@@ -819,7 +910,7 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     else if (room == QLatin1String("1 short"))
         limit = whole - 1;
 
-    CFullDisk full(disk, mounted, limit);
+    CFullDisk full(disk, mounted ? CFullDisk::SmallTmpfs : CFullDisk::FileSizeLimit, limit);
     if (!full.holds())
         QSKIP("No small file system or file size limit can be made here.");
     QFile old(fileName);
@@ -831,8 +922,13 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     const QStringList entriesBefore = folderEntries(disk);
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
 
+    CChartWatcher chart(window, [mounted] { return !mounted && CFullDisk::limitReached(); });
     TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
 
+    QCOMPARE(chart.pagesAfterFailure, 0);
+    if (longChart)
+        QVERIFY2(chart.pages < chartPages,
+            qPrintable(QStringLiteral("%1 of %2").arg(chart.pages).arg(chartPages)));
     QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
     QCOMPARE(seen->messages.size(), 1);
     const QString message = seen->messages.first();
@@ -842,21 +938,25 @@ void TestPagePrint::fullDiskKeepsTheOldFile()
     if (oldFile)
         QCOMPARE(old.readAll(), OLD_BYTES);
     QCOMPARE(folderEntries(disk), entriesBefore);
-    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), disk);
 }
 
-void TestPagePrint::closedFolderKeepsTheOldFile_data()
+void TestPagePrint::closedFolderWritesInPlace_data()
 {
-    QTest::addColumn<QString>("fault"); // met while the new PDF would be written
+    QTest::addColumn<QString>("fault"); // met while the PDF is written over the old file
     QTest::addColumn<bool>("oldFile");
-    QTest::newRow("whole export") << QString() << true;
+    QTest::newRow("written in place") << QString() << true;
+    QTest::newRow("written in place over a longer file") << QStringLiteral("longer old file") << true;
     QTest::newRow("cancelled chart") << QStringLiteral("cancel") << true;
-    QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
     QTest::newRow("small file system") << QStringLiteral("small file system") << true;
-    QTest::newRow("new file") << QString() << false;
+    // Where ext4 cannot take all the room asked for, it lengthens the file by what it took.
+    QTest::newRow("small ext4 file system") << QStringLiteral("small ext4 file system") << true;
+    QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
+    QTest::newRow("old file read-only") << QStringLiteral("read-only") << true;
+    QTest::newRow("new file refused") << QString() << false;
 }
 
-void TestPagePrint::closedFolderKeepsTheOldFile()
+void TestPagePrint::closedFolderWritesInPlace()
 {
     QFETCH(QString, fault);
     QFETCH(bool, oldFile);
@@ -871,49 +971,101 @@ void TestPagePrint::closedFolderKeepsTheOldFile()
     choose(true, true, true);
 
     std::unique_ptr<CFullDisk> full;
-    if (fault == QLatin1String("file size limit") || fault == QLatin1String("small file system")) {
-        full = std::make_unique<CFullDisk>(disk, fault == QLatin1String("small file system"));
+    const QMap<QString, CFullDisk::Kind> fullDisks { { QStringLiteral("small file system"),
+                                                         CFullDisk::SmallTmpfs },
+        { QStringLiteral("small ext4 file system"), CFullDisk::SmallExt4 },
+        { QStringLiteral("file size limit"), CFullDisk::FileSizeLimit } };
+    if (fullDisks.contains(fault)) {
+        full = std::make_unique<CFullDisk>(disk, fullDisks.value(fault));
         if (!full->holds())
             QSKIP("No small file system or file size limit can be made here.");
     }
+    // The old file: a few bytes, or more than the new PDF will hold; its mode is not the default.
+    const QByteArray oldBytes
+        = fault == QLatin1String("longer old file") ? QByteArray(4 * 1024 * 1024, 'x') : OLD_BYTES;
     QFile old(fileName);
     if (oldFile) {
         QVERIFY(old.open(QIODevice::WriteOnly));
-        QCOMPARE(old.write(OLD_BYTES), qint64(OLD_BYTES.size()));
+        QCOMPARE(old.write(oldBytes), qint64(oldBytes.size()));
         old.close();
+        QVERIFY(old.setPermissions(fault == QLatin1String("read-only")
+                ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     }
+    struct stat before = {};
+    QCOMPARE(stat(QFile::encodeName(fileName).constData(), &before) == 0, oldFile);
     const QFile::Permissions permissionsBefore = QFileInfo(fileName).permissions();
     const QStringList entriesBefore = folderEntries(disk);
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
     std::unique_ptr<CCancelPresser> presser;
     if (fault == QLatin1String("cancel"))
         presser = std::make_unique<CCancelPresser>();
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
 
     auto closed = std::make_unique<CClosedFolder>(disk);
     if (!closed->holds())
         QSKIP("This system lets every folder take new entries.");
+    // The system's temporary folder, where the PDF is drawn first, is one the test looks into.
+    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
     TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
     closed.reset();
+    if (tmpdirBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdirBefore);
 
-    // Refused before a page is drawn, in words that say why and what became of the old file.
-    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
-    QCOMPARE(seen->messages, QStringList { closedFolderMessage(fileName, oldFile) });
-    if (presser)
-        QVERIFY(!presser->pressed);
-    presser.reset();
-    QCOMPARE(old.open(QIODevice::ReadOnly), oldFile);
-    if (oldFile) {
-        QCOMPARE(old.readAll(), OLD_BYTES);
-        QCOMPARE(QFileInfo(fileName).permissions(), permissionsBefore);
-    }
-    old.close();
+    // No file is left beside the PDF nor in the temporary folder, and the chosen folder is remembered.
     QCOMPARE(folderEntries(disk), entriesBefore);
-    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), QStringLiteral("/nowhere/before"));
-    full.reset();
+    QCOMPARE(folderEntries(scratch.path()), QStringList());
+    QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), disk);
+    if (presser)
+        QVERIFY(presser->pressed);
 
-    // The same folder, open again, takes the PDF.
-    exportAsTyped(fileName);
-    QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
+    if (!oldFile) {
+        QCOMPARE(seen->messages, QStringList { closedFolderMessage(fileName) });
+        QVERIFY(!QFileInfo::exists(fileName));
+        // The same folder, open again, takes the PDF.
+        exportAsTyped(fileName);
+        QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
+        return;
+    }
+    // The same file, its mode kept.
+    struct stat after = {};
+    QCOMPARE(stat(QFile::encodeName(fileName).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QFileInfo(fileName).permissions(), permissionsBefore);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray bytes = old.readAll();
+
+    if (fault.isEmpty() || fault == QLatin1String("longer old file")) {
+        // A whole PDF, cut where it ends.
+        QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
+        QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), bytes.right(40).constData());
+        QVERIFY(bytes.size() < 1024 * 1024);
+        QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
+        return;
+    }
+    // Refused or stopped before the old file was touched: byte for byte as it was, and said so.
+    QCOMPARE(bytes, oldBytes);
+    QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
+    QCOMPARE(seen->messages.size(), 1);
+    const QString message = seen->messages.first();
+    QVERIFY2(message.endsWith(KEPT), qPrintable(message));
+    if (fault == QLatin1String("cancel")) {
+        QCOMPARE(message, CANCELLED + KEPT);
+        return;
+    }
+    QVERIFY2(message.contains(QDir::toNativeSeparators(fileName)), qPrintable(message));
+    const QString reason = fault.startsWith(QLatin1String("small "))
+        ? QString::fromLocal8Bit(strerror(ENOSPC))
+        : fault == QLatin1String("file size limit") ? QString::fromLocal8Bit(strerror(EFBIG))
+                                                    : QString::fromLocal8Bit(strerror(EACCES));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    // A failure of the copy in the temporary folder names that folder.
+    QCOMPARE(message.contains(QDir::toNativeSeparators(scratch.path())),
+        fault == QLatin1String("file size limit"));
 }
 
 QTEST_MAIN(TestPagePrint)
