@@ -1,6 +1,5 @@
 #include "photoformats.h"
 
-#include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
@@ -88,25 +87,65 @@ bool allCoefficientsComplete(const jpeg_decompress_struct &info)
     return true;
 }
 
-// Where libjpeg finds the next marker from pos on, as its marker reader does: bytes up to a 0xFF
-// are skipped, then any 0xFF fill bytes; a 0 after them is a stuffed byte of entropy-coded data.
-// Returns the position of the marker's code byte, or -1 at the end of the data.
-qint64 nextJpegMarker(const QByteArray &data, qint64 pos)
+// Whether a JPEG marker starts a frame, whose header gives the picture's size.
+bool isJpegFrameMarker(uchar marker)
 {
-    const uchar *p = bytes(data);
-    const qint64 end = data.size();
-    while (pos < end) {
-        const auto *ff = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(end - pos)));
-        if (!ff)
-            return -1;
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A marker of a JPEG file and its segment, as libjpeg's marker reader meets them.
+struct JpegSegment
+{
+    uchar marker;
+    // Where the marker's code byte lies, after its 0xFF.
+    qint64 pos;
+    // The segment's length field; 0 for a marker without one (start, end and restart markers).
+    int length;
+};
+
+// Walks the markers of a JPEG file from its start marker on, as libjpeg's marker reader finds
+// them: bytes up to a 0xFF are skipped, then any 0xFF fill bytes; a 0 after them is a stuffed byte
+// of entropy-coded data, and what follows a segment (a scan's entropy-coded data, or stray bytes)
+// is skipped so up to the next marker. reach(n) tells whether the data holds its first n bytes,
+// reading more of the file first where it can (which may move the data). visit(segment) is handed
+// each marker whose segment lies whole within the data, and returns whether to go on. The walk
+// ends after the end marker or a second start marker (an error to libjpeg), or where the data
+// ends: libjpeg reads made-up end markers from there on, and finds no further segment.
+template<typename Reach, typename Visit>
+void walkJpegMarkers(const QByteArray &data, const Reach &reach, const Visit &visit)
+{
+    qint64 pos = 2;
+    while (reach(pos + 1)) {
+        const uchar *p = bytes(data);
+        const auto *ff = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(data.size() - pos)));
+        if (!ff) {
+            pos = data.size();
+            continue;
+        }
         pos = ff - p + 1;
-        while (pos < end && p[pos] == 0xFF)
+        while (reach(pos + 1) && bytes(data)[pos] == 0xFF)
             ++pos;
-        if (pos < end && p[pos] != 0)
-            return pos;
-        ++pos;
+        if (!reach(pos + 1))
+            return;
+        JpegSegment segment { bytes(data)[pos], pos, 0 };
+        if (segment.marker == 0x00 || segment.marker == 0x01
+            || (segment.marker >= 0xD0 && segment.marker <= 0xD7)) {
+            ++pos; // a stuffed byte, or a marker without a segment that libjpeg passes over
+            continue;
+        }
+        const bool ends = segment.marker == 0xD8 || segment.marker == 0xD9;
+        if (!ends) {
+            if (!reach(pos + 3))
+                return;
+            segment.length = bytes(data)[pos + 1] << 8 | bytes(data)[pos + 2];
+            // libjpeg reads at least the two bytes of the length field.
+            if (!reach(pos + 1 + qMax(2, segment.length)))
+                return;
+        }
+        if (!visit(segment) || ends)
+            return;
+        pos += 1 + qMax(2, segment.length);
     }
-    return -1;
 }
 
 // True when decoding the scans of the file costs a bounded multiple of its picture, and a
@@ -117,8 +156,6 @@ qint64 nextJpegMarker(const QByteArray &data, qint64 pos)
 // counted for every scan and for the picture alike.
 bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info)
 {
-    const uchar *p = bytes(data);
-    const qint64 end = data.size();
     const qint64 mcuColumns
         = (info.image_width + 8 * info.max_h_samp_factor - 1) / (8 * info.max_h_samp_factor);
     const qint64 mcuRows
@@ -136,41 +173,37 @@ bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info
     int timesScanned[MAX_COMPONENTS] = {};
     int scans = 0;
     qint64 visitedBlocks = 0;
-    for (qint64 pos = nextJpegMarker(data, 2); pos >= 0;) {
-        const uchar marker = p[pos];
-        if (marker == 0xD9) // end of image
-            break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length: restart markers
-            pos = nextJpegMarker(data, pos + 1);
-            continue;
+    bool bounded = true;
+    const auto inData = [&data](qint64 count) { return count <= data.size(); };
+    walkJpegMarkers(data, inData, [&](const JpegSegment &segment) {
+        if (segment.marker != 0xDA) // anything but a start of scan
+            return true;
+        const uchar *p = bytes(data) + segment.pos;
+        const int count = segment.length > 2 ? p[3] : 0;
+        if (segment.length != 6 + 2 * count || count < 1 || count > MAX_COMPS_IN_SCAN
+            || ++scans > MAX_JPEG_SCANS) {
+            bounded = false;
+            return false;
         }
-        // A segment cut off by the end of the file: libjpeg reads made-up end markers from there
-        // on, and finds no further scan.
-        const int length = end - pos < 3 ? INT_MAX : qMax(2, p[pos + 1] << 8 | p[pos + 2]);
-        if (length > end - pos - 1)
-            break;
-        if (marker == 0xDA) { // start of scan: its components' selectors
-            const int count = length > 2 ? p[pos + 3] : 0;
-            if (length != 6 + 2 * count || count < 1 || count > MAX_COMPS_IN_SCAN || ++scans > MAX_JPEG_SCANS)
+        for (int i = 0; i < count; ++i) {
+            // As libjpeg (2.1) looks a component up: the first of that identifier whose index is
+            // not below the selector's place in the scan.
+            const int id = p[4 + 2 * i];
+            int c = i;
+            while (c < info.num_components && info.comp_info[c].component_id != id)
+                ++c;
+            if (c == info.num_components) {
+                bounded = false;
                 return false;
-            for (int i = 0; i < count; ++i) {
-                // As libjpeg (2.1) looks a component up: the first of that identifier whose index
-                // is not below the selector's place in the scan.
-                const int id = p[pos + 4 + 2 * i];
-                int c = i;
-                while (c < info.num_components && info.comp_info[c].component_id != id)
-                    ++c;
-                if (c == info.num_components)
-                    return false;
-                ++timesScanned[c];
-                visitedBlocks += componentBlocks[c];
             }
-            if (visitedBlocks > allowedBlocks)
-                return false;
+            ++timesScanned[c];
+            visitedBlocks += componentBlocks[c];
         }
-        // The scan's entropy-coded data, or what follows any other segment, up to the next marker.
-        pos = nextJpegMarker(data, pos + 1 + length);
-    }
+        bounded = visitedBlocks <= allowedBlocks;
+        return bounded;
+    });
+    if (!bounded)
+        return false;
     if (info.progressive_mode) // whether all coefficients came is libjpeg's to tell
         return true;
     // A sequential component scanned twice is decoded twice; one never scanned has no pixels.
@@ -262,12 +295,6 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     return CPhotoFile::Loaded;
 }
 
-// Whether a JPEG marker starts a frame, whose header gives the picture's size.
-bool isJpegFrameMarker(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 } // namespace
 
 CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels)
@@ -279,38 +306,25 @@ CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels)
 
 qint64 PhotoFormats::jpegBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 maxPixels)
 {
-    // The markers up to the frame header, stepping over stray bytes as libjpeg does; the decoder
-    // judges the file itself.
+    // The markers up to the frame header; the decoder judges the file itself.
     const auto reach = [&](qint64 count) {
         return count <= data.size()
             || (have(qMin(qMax(count, 2 * data.size()), FILE_SLACK_BYTES)) && count <= data.size());
     };
     QSize declared;
     qint64 samples = 0;
-    qint64 pos = 2;
-    while (declared.isEmpty() && pos < FILE_SLACK_BYTES && reach(pos + 2)) {
-        const auto *p = bytes(data);
-        if (p[pos] != 0xFF) {
-            const auto *next
-                = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(data.size() - pos)));
-            pos = next ? next - p : data.size();
-            continue;
+    walkJpegMarkers(data, reach, [&](const JpegSegment &segment) {
+        if (segment.marker == 0xDA || segment.marker == 0xD9) // a scan or the end before any frame
+            return false;
+        if (!isJpegFrameMarker(segment.marker))
+            return true;
+        if (segment.length >= 8) {
+            const uchar *frame = bytes(data) + segment.pos;
+            declared = QSize(frame[6] << 8 | frame[7], frame[4] << 8 | frame[5]);
+            samples = frame[8];
         }
-        const uchar marker = p[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-        } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            pos += 2;
-        } else if (marker == 0xD9 || marker == 0xDA || !reach(pos + 10)) {
-            break;
-        } else if (isJpegFrameMarker(marker)) {
-            const auto *frame = bytes(data) + pos; // again: reach may have moved the data
-            declared = QSize(frame[7] << 8 | frame[8], frame[5] << 8 | frame[6]);
-            samples = frame[9];
-        } else {
-            pos += 2 + (bytes(data)[pos + 2] << 8 | bytes(data)[pos + 3]);
-        }
-    }
+        return false;
+    });
     if (declared.isEmpty() || qint64(declared.width()) * declared.height() > maxPixels)
         return FILE_SLACK_BYTES; // enough for libjpeg to read the headers
     return JPEG_FILE_BYTES_PER_SAMPLE * samples * declared.width() * declared.height() + FILE_SLACK_BYTES;
