@@ -1,6 +1,5 @@
 #include "photoformats.h"
 
-#include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
@@ -17,20 +16,48 @@ namespace {
 // a little over 3 bytes; real files at the highest quality take about 1.
 constexpr qint64 JPEG_FILE_BYTES_PER_SAMPLE = 4;
 
-// A progressive JPEG may need hundreds of scans, but each scan is a pass over the whole picture;
-// libjpeg-turbo's own API for untrusted files refuses more than this.
-constexpr int MAX_JPEG_SCANS = 500;
-// libjpeg decodes every block of every component a scan names, however little data the scan
-// carries: a scan without data (legal with arithmetic coding, and a few bytes of end-of-band runs
-// with Huffman coding) still costs some 20-50 ns a block. The scans of a file together may visit
-// 20 times the blocks of its picture: libjpeg's own progression, which most encoders use, visits
-// 6 times (5.3 for 4:2:0 colour) and other encoders' about 10 at most, while 20 passes without
-// data over a picture at the pixel cap take about 2 s. A picture of a quarter megapixel (4096
-// blocks of one component) may take all its scans.
-constexpr qint64 JPEG_PASSES_PER_PICTURE = 20;
-constexpr qint64 JPEG_SMALL_PICTURE_BLOCKS = 4096;
-// libjpeg's tables and row buffers beside the coefficients of a progressive picture, in bytes.
+// What decoding a JPEG costs beyond its picture, judged from what the file declares before the
+// first pass over its data. The figures were measured with libjpeg-turbo 2.1.5 on the development
+// machine (8 cores, shared with other work; the ranges are those of a quiet and a busy machine).
+//
+// Memory: a progressive file, or one whose components come in separate scans, keeps two bytes a
+// coefficient of every component (128 bytes a block) until its last scan, beside the picture
+// being made. Both together get at most what the dearest picture the wizard opens holds, a 16-bit
+// one at the pixel cap: 8 bytes a pixel. A progressive file of 100 megapixels so loads in grey
+// (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB), in 4:4:4 colour up to 80 megapixels and in
+// CMYK up to 66. libjpeg counts the coefficients itself and, before any scan is read, refuses to
+// take more than max_memory_to_use: this budget less the picture, with room for its tables and
+// rows.
+constexpr qint64 JPEG_MEMORY_BUDGET = 8 * MAX_PHOTO_PIXELS;
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
+//
+// Work: a scan visits every block of the components it names (an interleaved scan the blocks of
+// its whole MCUs), whatever data it carries, and a visit may cost more than its data shows.
+// Measured over scans without data on a picture of 10000 x 10000: 5-8 ns a visit in a Huffman AC
+// scan of end-of-band runs, 7-13 ns in an arithmetic AC scan and 15-28 ns in a DC scan; a scan
+// that refines AC coefficients also reads each block up to the band's end, 14-30 ns a visit with
+// Huffman coding and 21-57 ns with arithmetic coding. And arithmetic coding decides a run of zero
+// coefficients one coefficient at a time, some 5 ns each, from almost no data: a scan of the band
+// 1-63 that sets only the last coefficient of each block takes 306 ns a visit, from some 60 bytes
+// for 16 megapixels. (Beyond that, a scan costs with its data, which the file's size bounds.) So a
+// visit is counted as 20 ns, 5 ns more for every coefficient of the band of an arithmetic scan (all
+// 64 in a sequential scan, which decodes them whatever its header says), and 0.5 ns more for every
+// coefficient up to the band's end in a scan that refines AC coefficients.
+constexpr qint64 JPEG_VISIT_PICOSECONDS = 20'000;
+constexpr qint64 JPEG_ARITHMETIC_COEFFICIENT_PICOSECONDS = 5'000;
+constexpr qint64 JPEG_REFINED_COEFFICIENT_PICOSECONDS = 500;
+// The scans of a file together may cost 2 s so counted, or, if that is more, what libjpeg's own
+// progression of the same picture would cost (the one cjpeg, GIMP and Pillow write): 2 DC scans
+// and 4 AC scans of each component, as it gives grey and CMYK pictures and two fewer to the chroma
+// of YCbCr ones (counted 0.3-0.9 s at the cap with
+// Huffman coding; with arithmetic coding 1.8 s in grey, 2.7 s in 4:2:0 colour, up to 4.8 s in
+// CMYK), so that a file written the usual way loads at any size. The 2 s take in the progressions
+// of one coefficient a scan at the cap: 64 Huffman scans of a grey picture of 100 megapixels (2.0 s
+// counted; opening one of 20 megapixels takes 0.7 s), or 66 of a 4:2:0 colour one of 96 (1.95 s).
+constexpr qint64 JPEG_WORK_BUDGET_PICOSECONDS = 2'000'000'000'000;
+// Setting a scan up takes some 4 us; libjpeg-turbo's own API for untrusted files refuses more
+// scans than this.
+constexpr int MAX_JPEG_SCANS = 500;
 
 struct JpegDecoder
 {
@@ -43,9 +70,18 @@ struct JpegDecoder
     std::longjmp(reinterpret_cast<JpegDecoder *>(info->err)->failed, 1);
 }
 
-// Warnings are level -1; higher levels are trace messages. A warning that pixel data is lost or
-// damaged ends the decoding; a missing end marker, extraneous bytes before a marker or unknown
-// metadata do not.
+// Warnings are level -1; higher levels are trace messages. libjpeg warns and goes on where the
+// data is not as it should be (jerror.h); whether pixels are lost depends on the warning.
+// Lost, and the decoding ends: entropy-coded data that ended before its scan did or holds a code
+// that means nothing (JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE), data skipped up
+// to a restart marker (JWRN_MUST_RESYNC), and a scan whose coefficients do not follow on from the
+// earlier scans (JWRN_BOGUS_PROGRESSION).
+// Not lost: a sequential scan header whose spectral selection and bit positions are not 0-63 and
+// 0 (JWRN_NOT_SEQUENTIAL: libjpeg decodes the scan whole all the same, and keeps it a warning on
+// purpose, for the baseline files that carry zeros there), bytes before a marker that no segment
+// or scan needed (JWRN_EXTRANEOUS_DATA), metadata it does not know (JWRN_ADOBE_XFORM, whose
+// colours it guesses as Qt does, JWRN_JFIF_MAJOR, JWRN_BOGUS_ICC), and the end of the file where
+// no data was missing (JWRN_JPEG_EOF, below).
 void jpegMessage(j_common_ptr info, int level)
 {
     if (level >= 0)
@@ -56,7 +92,6 @@ void jpegMessage(j_common_ptr info, int level)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION: jpegError(info);
     case JWRN_JPEG_EOF:
         // The file ended and the source gave a made-up end marker. A Huffman decoder reads a few
@@ -88,89 +123,153 @@ bool allCoefficientsComplete(const jpeg_decompress_struct &info)
     return true;
 }
 
-// Where libjpeg finds the next marker from pos on, as its marker reader does: bytes up to a 0xFF
-// are skipped, then any 0xFF fill bytes; a 0 after them is a stuffed byte of entropy-coded data.
-// Returns the position of the marker's code byte, or -1 at the end of the data.
-qint64 nextJpegMarker(const QByteArray &data, qint64 pos)
+// Whether a JPEG marker starts a frame, whose header gives the picture's size.
+bool isJpegFrameMarker(uchar marker)
 {
-    const uchar *p = bytes(data);
-    const qint64 end = data.size();
-    while (pos < end) {
-        const auto *ff = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(end - pos)));
-        if (!ff)
-            return -1;
-        pos = ff - p + 1;
-        while (pos < end && p[pos] == 0xFF)
-            ++pos;
-        if (pos < end && p[pos] != 0)
-            return pos;
-        ++pos;
-    }
-    return -1;
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// True when decoding the scans of the file costs a bounded multiple of its picture, and a
-// sequential file scans each component once. Walks the markers from the start as libjpeg will
-// read them, before any pass, for the frame that jpeg_read_header has read and checked: how many
-// scans there are, and how many blocks they visit together. A scan visits the blocks of the
-// components it names, whatever data it carries: an interleaved scan those of whole MCUs, which are
-// counted for every scan and for the picture alike.
-bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info)
+// A marker of a JPEG file and its segment, as libjpeg's marker reader meets them.
+struct JpegSegment
 {
-    const uchar *p = bytes(data);
-    const qint64 end = data.size();
-    const qint64 mcuColumns
-        = (info.image_width + 8 * info.max_h_samp_factor - 1) / (8 * info.max_h_samp_factor);
-    const qint64 mcuRows
-        = (info.image_height + 8 * info.max_v_samp_factor - 1) / (8 * info.max_v_samp_factor);
-    qint64 componentBlocks[MAX_COMPONENTS] = {};
-    qint64 pictureBlocks = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        componentBlocks[c]
-            = mcuColumns * info.comp_info[c].h_samp_factor * mcuRows * info.comp_info[c].v_samp_factor;
-        pictureBlocks += componentBlocks[c];
-    }
-    const qint64 allowedBlocks
-        = qMax(JPEG_PASSES_PER_PICTURE * pictureBlocks, MAX_JPEG_SCANS * JPEG_SMALL_PICTURE_BLOCKS);
+    uchar marker;
+    // Where the marker's code byte lies, after its 0xFF.
+    qint64 pos;
+    // The segment's length field; 0 for a marker without one (start, end and restart markers).
+    int length;
+};
 
-    int timesScanned[MAX_COMPONENTS] = {};
-    int scans = 0;
-    qint64 visitedBlocks = 0;
-    for (qint64 pos = nextJpegMarker(data, 2); pos >= 0;) {
-        const uchar marker = p[pos];
-        if (marker == 0xD9) // end of image
-            break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length: restart markers
-            pos = nextJpegMarker(data, pos + 1);
+// Walks the markers of a JPEG file from its start marker on, as libjpeg's marker reader finds
+// them: bytes up to a 0xFF are skipped, then any 0xFF fill bytes; a 0 after them is a stuffed byte
+// of entropy-coded data, and what follows a segment (a scan's entropy-coded data, or stray bytes)
+// is skipped so up to the next marker. reach(n) tells whether the data holds its first n bytes,
+// reading more of the file first where it can (which may move the data). visit(segment) is handed
+// each marker whose segment lies whole within the data, and returns whether to go on. The walk
+// ends after the end marker or a second start marker (an error to libjpeg), or where the data
+// ends: libjpeg reads made-up end markers from there on, and finds no further segment.
+template<typename Reach, typename Visit>
+void walkJpegMarkers(const QByteArray &data, const Reach &reach, const Visit &visit)
+{
+    qint64 pos = 2;
+    while (reach(pos + 1)) {
+        const uchar *p = bytes(data);
+        const auto *ff = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(data.size() - pos)));
+        if (!ff) {
+            pos = data.size();
             continue;
         }
-        // A segment cut off by the end of the file: libjpeg reads made-up end markers from there
-        // on, and finds no further scan.
-        const int length = end - pos < 3 ? INT_MAX : qMax(2, p[pos + 1] << 8 | p[pos + 2]);
-        if (length > end - pos - 1)
-            break;
-        if (marker == 0xDA) { // start of scan: its components' selectors
-            const int count = length > 2 ? p[pos + 3] : 0;
-            if (length != 6 + 2 * count || count < 1 || count > MAX_COMPS_IN_SCAN || ++scans > MAX_JPEG_SCANS)
-                return false;
-            for (int i = 0; i < count; ++i) {
-                // As libjpeg (2.1) looks a component up: the first of that identifier whose index
-                // is not below the selector's place in the scan.
-                const int id = p[pos + 4 + 2 * i];
-                int c = i;
-                while (c < info.num_components && info.comp_info[c].component_id != id)
-                    ++c;
-                if (c == info.num_components)
-                    return false;
-                ++timesScanned[c];
-                visitedBlocks += componentBlocks[c];
-            }
-            if (visitedBlocks > allowedBlocks)
-                return false;
+        pos = ff - p + 1;
+        while (reach(pos + 1) && bytes(data)[pos] == 0xFF)
+            ++pos;
+        if (!reach(pos + 1))
+            return;
+        JpegSegment segment { bytes(data)[pos], pos, 0 };
+        if (segment.marker == 0x00 || segment.marker == 0x01
+            || (segment.marker >= 0xD0 && segment.marker <= 0xD7)) {
+            ++pos; // a stuffed byte, or a marker without a segment that libjpeg passes over
+            continue;
         }
-        // The scan's entropy-coded data, or what follows any other segment, up to the next marker.
-        pos = nextJpegMarker(data, pos + 1 + length);
+        const bool ends = segment.marker == 0xD8 || segment.marker == 0xD9;
+        if (!ends) {
+            if (!reach(pos + 3))
+                return;
+            segment.length = bytes(data)[pos + 1] << 8 | bytes(data)[pos + 2];
+            // libjpeg reads at least the two bytes of the length field.
+            if (!reach(pos + 1 + qMax(2, segment.length)))
+                return;
+        }
+        if (!visit(segment) || ends)
+            return;
+        pos += 1 + qMax(2, segment.length);
     }
+}
+
+// What a scan of the given components (indexes into the frame's) costs by the count above, in
+// picoseconds, for a frame whose header jpeg_read_header has read and checked. ss, se and ah are
+// the scan header's spectral selection and bit position, which a sequential frame ignores.
+qint64 jpegScanCost(
+    const jpeg_decompress_struct &info, const int *components, int count, int ss, int se, int ah)
+{
+    qint64 blocks = 0;
+    if (count == 1) { // the component's own blocks
+        const jpeg_component_info &component = info.comp_info[components[0]];
+        blocks = qint64(component.width_in_blocks) * component.height_in_blocks;
+    } else { // whole MCUs
+        const qint64 mcus
+            = qint64((info.image_width + 8 * info.max_h_samp_factor - 1) / (8 * info.max_h_samp_factor))
+            * ((info.image_height + 8 * info.max_v_samp_factor - 1) / (8 * info.max_v_samp_factor));
+        for (int i = 0; i < count; ++i)
+            blocks += mcus * info.comp_info[components[i]].h_samp_factor
+                * info.comp_info[components[i]].v_samp_factor;
+    }
+    const int end = qMin(se, DCTSIZE2 - 1);
+    const int band = info.progressive_mode ? qMax(0, end - ss + 1) : DCTSIZE2;
+    qint64 visit = JPEG_VISIT_PICOSECONDS;
+    if (info.arith_code)
+        visit += JPEG_ARITHMETIC_COEFFICIENT_PICOSECONDS * band;
+    if (info.progressive_mode && ss > 0 && ah > 0)
+        visit += JPEG_REFINED_COEFFICIENT_PICOSECONDS * end;
+    return blocks * visit;
+}
+
+// What libjpeg's own progression of the frame's picture costs by the same count: the DC
+// coefficients of all components in two scans, then four AC scans of each component.
+qint64 jpegUsualProgressionCost(const jpeg_decompress_struct &info)
+{
+    const int all[] = { 0, 1, 2, 3 };
+    const int count = qMin(info.num_components, MAX_COMPS_IN_SCAN);
+    qint64 cost = jpegScanCost(info, all, count, 0, 0, 0) + jpegScanCost(info, all, count, 0, 0, 1);
+    for (int c = 0; c < info.num_components; ++c) {
+        const int component[] = { c };
+        cost += jpegScanCost(info, component, 1, 1, 5, 0) + jpegScanCost(info, component, 1, 6, 63, 0)
+            + jpegScanCost(info, component, 1, 1, 63, 2) + jpegScanCost(info, component, 1, 1, 63, 1);
+    }
+    return cost;
+}
+
+// True when decoding the scans of the file costs no more than the budget above, and a sequential
+// file scans each component once. Walks the markers as libjpeg will read them, before any pass,
+// for the frame that jpeg_read_header has read and checked.
+bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info)
+{
+    const qint64 allowed = qMax(JPEG_WORK_BUDGET_PICOSECONDS, jpegUsualProgressionCost(info));
+    int timesScanned[MAX_COMPONENTS] = {};
+    int scans = 0;
+    qint64 cost = 0;
+    bool bounded = true;
+    const auto inData = [&data](qint64 count) { return count <= data.size(); };
+    walkJpegMarkers(data, inData, [&](const JpegSegment &segment) {
+        if (segment.marker != 0xDA) // anything but a start of scan
+            return true;
+        const uchar *p = bytes(data) + segment.pos;
+        const int count = segment.length > 2 ? p[3] : 0;
+        if (segment.length != 6 + 2 * count || count < 1 || count > MAX_COMPS_IN_SCAN
+            || ++scans > MAX_JPEG_SCANS) {
+            bounded = false;
+            return false;
+        }
+        int components[MAX_COMPS_IN_SCAN];
+        for (int i = 0; i < count; ++i) {
+            // As libjpeg (2.1) looks a component up: the first of that identifier whose index is
+            // not below the selector's place in the scan.
+            const int id = p[4 + 2 * i];
+            int c = i;
+            while (c < info.num_components && info.comp_info[c].component_id != id)
+                ++c;
+            if (c == info.num_components) {
+                bounded = false;
+                return false;
+            }
+            ++timesScanned[c];
+            components[i] = c;
+        }
+        const uchar *parameters = p + 4 + 2 * count; // Ss, Se, Ah and Al
+        cost += jpegScanCost(info, components, count, parameters[0], parameters[1], parameters[2] >> 4);
+        bounded = cost <= allowed;
+        return bounded;
+    });
+    if (!bounded)
+        return false;
     if (info.progressive_mode) // whether all coefficients came is libjpeg's to tell
         return true;
     // A sequential component scanned twice is decoded twice; one never scanned has no pixels.
@@ -231,11 +330,9 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     }
     if (!jpegScansBounded(data, info))
         jpegError(reinterpret_cast<j_common_ptr>(&info));
-    // A progressive picture keeps two bytes a coefficient of every component until its last scan;
-    // beyond what the declared picture needs that way, libjpeg refuses to allocate.
-    info.mem->max_memory_to_use
-        = long(2 * info.num_components * (info.image_width + 64) * qint64(info.image_height + 64)
-            + JPEG_WORKING_BYTES);
+    // The coefficients that a file of several scans keeps get what the budget leaves the picture.
+    const qint64 pictureBytes = pixels * (info.num_components == 1 ? 1 : 4);
+    info.mem->max_memory_to_use = long(JPEG_MEMORY_BUDGET - pictureBytes + JPEG_WORKING_BYTES);
 
     // Reads every scan of a progressive file before the first row comes out.
     jpeg_start_decompress(&info);
@@ -262,12 +359,6 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     return CPhotoFile::Loaded;
 }
 
-// Whether a JPEG marker starts a frame, whose header gives the picture's size.
-bool isJpegFrameMarker(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 } // namespace
 
 CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels)
@@ -279,38 +370,25 @@ CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels)
 
 qint64 PhotoFormats::jpegBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 maxPixels)
 {
-    // The markers up to the frame header, stepping over stray bytes as libjpeg does; the decoder
-    // judges the file itself.
+    // The markers up to the frame header; the decoder judges the file itself.
     const auto reach = [&](qint64 count) {
         return count <= data.size()
             || (have(qMin(qMax(count, 2 * data.size()), FILE_SLACK_BYTES)) && count <= data.size());
     };
     QSize declared;
     qint64 samples = 0;
-    qint64 pos = 2;
-    while (declared.isEmpty() && pos < FILE_SLACK_BYTES && reach(pos + 2)) {
-        const auto *p = bytes(data);
-        if (p[pos] != 0xFF) {
-            const auto *next
-                = static_cast<const uchar *>(std::memchr(p + pos, 0xFF, size_t(data.size() - pos)));
-            pos = next ? next - p : data.size();
-            continue;
+    walkJpegMarkers(data, reach, [&](const JpegSegment &segment) {
+        if (segment.marker == 0xDA || segment.marker == 0xD9) // a scan or the end before any frame
+            return false;
+        if (!isJpegFrameMarker(segment.marker))
+            return true;
+        if (segment.length >= 8) {
+            const uchar *frame = bytes(data) + segment.pos;
+            declared = QSize(frame[6] << 8 | frame[7], frame[4] << 8 | frame[5]);
+            samples = frame[8];
         }
-        const uchar marker = p[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-        } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            pos += 2;
-        } else if (marker == 0xD9 || marker == 0xDA || !reach(pos + 10)) {
-            break;
-        } else if (isJpegFrameMarker(marker)) {
-            const auto *frame = bytes(data) + pos; // again: reach may have moved the data
-            declared = QSize(frame[7] << 8 | frame[8], frame[5] << 8 | frame[6]);
-            samples = frame[9];
-        } else {
-            pos += 2 + (bytes(data)[pos + 2] << 8 | bytes(data)[pos + 3]);
-        }
-    }
+        return false;
+    });
     if (declared.isEmpty() || qint64(declared.width()) * declared.height() > maxPixels)
         return FILE_SLACK_BYTES; // enough for libjpeg to read the headers
     return JPEG_FILE_BYTES_PER_SAMPLE * samples * declared.width() * declared.height() + FILE_SLACK_BYTES;

@@ -2,7 +2,7 @@
 // damaged pixel data are refused, pictures above the pixel cap are refused before decoding, and
 // hostile files (and things that are not files) cost little time and memory, each measured in a
 // child process of its own. The fixtures come from tests/data/images/make_fixtures.py; the large
-// files are made here, sparse or written in pieces.
+// files are made here, sparse or written in pieces, and so are JPEGs of scans without data.
 
 #include <QFile>
 #include <QImageReader>
@@ -116,6 +116,70 @@ QByteArray pngOfCompressedTexts(int count)
     return png + pngEnd();
 }
 
+// One scan of a made JPEG: the indexes of its components, its spectral band and bit positions.
+struct JpegScan
+{
+    QList<int> components;
+    int ss;
+    int se;
+    int ah;
+    int al;
+};
+
+// The scans that send a band of coefficients of the components bit by bit, from bit top down.
+QList<JpegScan> bitByBit(const QList<int> &components, int ss, int se, int top)
+{
+    QList<JpegScan> scans { { components, ss, se, 0, top } };
+    for (int bit = top; bit > 0; --bit)
+        scans.append({ components, ss, se, bit, bit - 1 });
+    return scans;
+}
+
+QByteArray jpegSegment(uchar marker, const QByteArray &body)
+{
+    QByteArray segment;
+    QDataStream out(&segment, QIODevice::WriteOnly);
+    out << quint8(0xFF) << quint8(marker) << quint16(body.size() + 2);
+    return segment + body;
+}
+
+// An arithmetic-coded progressive JPEG of width x height pixels whose scans carry no data: the
+// coder takes a scan's missing end for zeros, which decode as a flat grey picture. With subsampled,
+// the first component has twice the others' samples both ways (4:2:0); else all have as many.
+QByteArray arithmeticJpeg(
+    int width, int height, int components, bool subsampled, const QList<JpegScan> &scans)
+{
+    QByteArray frame;
+    QDataStream out(&frame, QIODevice::WriteOnly);
+    out << quint8(8) << quint16(height) << quint16(width) << quint8(components);
+    for (int c = 0; c < components; ++c)
+        out << quint8(c + 1) << quint8(subsampled && c == 0 ? 0x22 : 0x11) << quint8(0);
+    QByteArray jpeg = QByteArray("\xFF\xD8", 2)
+        + jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1')) + jpegSegment(0xCA, frame);
+    for (const JpegScan &scan : scans) {
+        QByteArray header(1, char(scan.components.size()));
+        for (const int c : scan.components)
+            header += QByteArray(1, char(c + 1)) + QByteArray(1, '\0');
+        header += QByteArray(1, char(scan.ss)) + QByteArray(1, char(scan.se))
+            + QByteArray(1, char(scan.ah << 4 | scan.al));
+        jpeg += jpegSegment(0xDA, header);
+    }
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+// The scans of a made JPEG of the given components: their DC coefficients together and then each
+// component's AC coefficients in one band, all sent bit by bit from bit top down.
+QList<JpegScan> everyBitByBit(int components, int top)
+{
+    QList<int> all;
+    for (int c = 0; c < components; ++c)
+        all.append(c);
+    QList<JpegScan> scans = bitByBit(all, 0, 0, top);
+    for (int c = 0; c < components; ++c)
+        scans += bitByBit({ c }, 1, 63, top);
+    return scans;
+}
+
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
@@ -158,6 +222,22 @@ QString hostileFile(const QString &name, const QString &folder)
         QFile jpeg(TestSupport::imagesPath(QStringLiteral("jpeg-baseline.jpg")));
         jpeg.open(QIODevice::ReadOnly);
         writeSparseFile(path, jpeg.readAll(), 800 << 20, QByteArray(1, '\0'));
+    } else if (name
+        == QLatin1String("made: arithmetic progressive JPEG of 655 bytes, 10000 x 10000 CMYK, 50 scans")) {
+        writeFile(path, arithmeticJpeg(10000, 10000, 4, false, everyBitByBit(4, 9)));
+    } else if (name
+        == QLatin1String(
+            "made: arithmetic progressive JPEG of 532 bytes, 10000 x 10000 of 3 components, 40 scans")) {
+        writeFile(path, arithmeticJpeg(10000, 10000, 3, false, everyBitByBit(3, 9)));
+    } else if (name
+        == QLatin1String("made: arithmetic progressive JPEG, 10000 x 10000 of 3 components, 4 scans")) {
+        writeFile(path, arithmeticJpeg(10000, 10000, 3, false, everyBitByBit(3, 0)));
+    } else if (name
+        == QLatin1String("made: arithmetic progressive JPEG, 10000 x 10000 at 4:2:0, its grey sent twice")) {
+        QList<JpegScan> scans = bitByBit({ 0, 1, 2 }, 0, 0, 0);
+        scans += bitByBit({ 0 }, 1, 63, 13) + bitByBit({ 0 }, 1, 63, 13);
+        scans += bitByBit({ 1 }, 1, 63, 0) + bitByBit({ 2 }, 1, 63, 0);
+        writeFile(path, arithmeticJpeg(10000, 10000, 3, true, scans));
     } else if (name == QLatin1String("made: BMP of 15000 x 15000 pixels of 32 bits")) {
         QByteArray header = plainBmp(1, 1).left(54);
         QDataStream out(&header, QIODevice::ReadWrite);
@@ -235,6 +315,17 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         QStringLiteral("bomb-jpeg-arithmetic-520-scans.jpg"), unreadable, {}, 2.0, 300);
     row("Huffman progressive JPEG, 10000 x 10000 grey, 499 scans of end-of-band runs",
         QStringLiteral("bomb-jpeg-end-of-band-runs.jpg"), unreadable, {}, 2.0, 300);
+    // A JPEG of several scans is judged before its first scan is decoded: by what it holds, its
+    // coefficients beside its picture (1200 MB, 1000 MB, 1000 MB), and by what its scans cost (the
+    // last, whose 300 MB of coefficients and picture of 400 MB may be held: 16 s counted).
+    made("made: arithmetic progressive JPEG of 655 bytes, 10000 x 10000 CMYK, 50 scans", unreadable, {}, 0.5,
+        64);
+    made("made: arithmetic progressive JPEG of 532 bytes, 10000 x 10000 of 3 components, 40 scans",
+        unreadable, {}, 0.5, 64);
+    made(
+        "made: arithmetic progressive JPEG, 10000 x 10000 of 3 components, 4 scans", unreadable, {}, 0.5, 64);
+    made("made: arithmetic progressive JPEG, 10000 x 10000 at 4:2:0, its grey sent twice", unreadable, {},
+        0.5, 64);
 
     // Compressed metadata is bounded for all chunks together, not for each.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
@@ -343,6 +434,19 @@ void TestPhotoFile::loads_data()
         << QStringLiteral("jpeg-scan-per-component.jpg") << QString();
     QTest::newRow("JPEG baseline, its three components of one identifier")
         << QStringLiteral("jpeg-same-component-ids.jpg") << QString();
+    QTest::newRow("JPEG baseline, its scan header's spectral selection and bit positions all 0")
+        << QStringLiteral("jpeg-scan-header-zeros.jpg") << QStringLiteral("jpeg-baseline.jpg");
+    // Many scans over a picture of some megapixels, each costing little.
+    QTest::newRow("JPEG progressive grey 3000 x 2000, 27 scans: 9 bands in 3 bit levels")
+        << QStringLiteral("jpeg-27-scans-grey.jpg") << QString();
+    QTest::newRow("JPEG progressive grey 2000 x 1500, 64 scans of one coefficient each")
+        << QStringLiteral("jpeg-64-scans-grey.jpg") << QString();
+    QTest::newRow("JPEG progressive 2000 x 1500 at 4:2:0, 66 scans")
+        << QStringLiteral("jpeg-66-scans-420.jpg") << QString();
+    QTest::newRow("JPEG progressive 2000 x 1500 at 4:4:4, 66 scans")
+        << QStringLiteral("jpeg-66-scans-444.jpg") << QString();
+    QTest::newRow("JPEG arithmetic progressive 2000 x 2000, 190 scans of one coefficient each")
+        << QStringLiteral("jpeg-arithmetic-64-passes.jpg") << QString();
     QTest::newRow("BMP 1 bit") << QStringLiteral("bmp-1bit.bmp") << QString();
     QTest::newRow("BMP 4 bits") << QStringLiteral("bmp-4bit.bmp") << QString();
     QTest::newRow("BMP 4 bits run-length coded") << QStringLiteral("bmp-rle4.bmp") << QString();
@@ -426,9 +530,6 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("JPEG of one scan a component, cut after the first, no end marker")
         << QStringLiteral("jpeg-scan-per-component-cut-after-1-no-end-marker.jpg");
     QTest::newRow("JPEG scanning a component twice") << QStringLiteral("jpeg-component-scanned-twice.jpg");
-    // More work than 20 passes over the picture.
-    QTest::newRow("progressive JPEG 2000 x 2000, 64 passes without data")
-        << QStringLiteral("jpeg-arithmetic-64-passes.jpg");
 }
 
 void TestPhotoFile::refusesDamagedFile()

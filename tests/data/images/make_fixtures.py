@@ -228,6 +228,38 @@ def small_hostile_files():
     write("bmp-above-cap-cut.bmp", bmp_file(bmp_info(40, 15000, 15000, 32, 0, 0), b"", b"\x40" * 1000))
 
 
+def scan_script(scans):
+    """A cjpeg scan script file of the given scans: (component indexes, Ss, Se, Ah, Al)."""
+    script = tempfile.NamedTemporaryFile("w", suffix=".txt")
+    for comps, ss, se, ah, al in scans:
+        script.write("%s: %d %d %d %d;\n" % (",".join(map(str, comps)), ss, se, ah, al))
+    script.flush()
+    return script
+
+
+def many_scan_jpegs():
+    """Sound progressive JPEGs of many scans over pictures of a few megapixels: 27 scans of grey
+    (the DC coefficients and eight bands of AC coefficients, each in three bit levels), 64 scans of
+    grey and 66 of colour at 4:2:0 and at 4:4:4 (one AC coefficient a scan, chroma in one scan a
+    component)."""
+    bands = [(1, 8), (9, 16), (17, 24), (25, 32), (33, 40), (41, 48), (49, 56), (57, 63)]
+    levels = [(0, 2), (2, 1), (1, 0)]
+    grey27 = [((0,), 0, 0, ah, al) for ah, al in levels]
+    grey27 += [((0,), ss, se, ah, al) for ah, al in levels for ss, se in bands]
+    grey64 = [((0,), 0, 0, 0, 0)] + [((0,), k, k, 0, 0) for k in range(1, 64)]
+    colour66 = ([((0, 1, 2), 0, 0, 0, 0)] + [((0,), k, k, 0, 0) for k in range(1, 64)]
+                + [((1,), 1, 63, 0, 0), ((2,), 1, 63, 0, 0)])
+    large = run("convert", SOURCE, "-resize", "3000x2000!", "ppm:-")
+    medium = run("convert", SOURCE, "-resize", "2000x1500!", "ppm:-")
+    for name, scans, picture, options in (
+            ("jpeg-27-scans-grey.jpg", grey27, large, ["-grayscale"]),
+            ("jpeg-64-scans-grey.jpg", grey64, medium, ["-grayscale"]),
+            ("jpeg-66-scans-420.jpg", colour66, medium, []),
+            ("jpeg-66-scans-444.jpg", colour66, medium, ["-sample", "1x1"])):
+        with scan_script(scans) as script:
+            write(name, run("cjpeg", "-quality", "75", *options, "-scans", script.name, stdin=picture))
+
+
 def main():
     base = run("convert", SOURCE, "-resize", "48x32!", "ppm:-")
 
@@ -413,6 +445,14 @@ def main():
     write("jpeg-scan-per-component-cut-after-1-no-end-marker.jpg", per_component[:first_end])
     write("jpeg-component-scanned-twice.jpg",
           per_component[:-2] + per_component[starts[0]:first_end] + b"\xff\xd9")
+    # Baseline with its scan header's spectral selection and bit positions all 0 where 0, 63 and 0
+    # belong: libjpeg warns and decodes the scan whole all the same.
+    zero_parameters = bytearray(baseline)
+    sos = baseline.index(b"\xff\xda")
+    sos_end = sos + 2 + struct.unpack(">H", baseline[sos + 2:sos + 4])[0]
+    zero_parameters[sos_end - 3:sos_end] = b"\0\0\0"
+    write("jpeg-scan-header-zeros.jpg", bytes(zero_parameters))
+    many_scan_jpegs()
 
     # A 44-byte PNG whose text chunk declares 0x7FFFFFFF bytes.
     write("bomb-png-text-chunk.png", (b"\x89PNG\r\n\x1a\n"
