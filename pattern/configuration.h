@@ -113,6 +113,9 @@ private:
 
     // Makes sample (taken from the source at box) the cached sample, under a new key.
     void keepSample(const Magick::Image &sample, const QSize &box);
+    // Lets go of the cached sample and of every reduction made ahead, so that nothing of them
+    // holds memory or disk beside a new sample.
+    void dropSample();
 
     double fabricCountX;
     double fabricCountY;

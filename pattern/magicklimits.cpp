@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <new>
+#include <optional>
 
 #include "pipeline.h"
 
@@ -20,12 +21,11 @@ using MagickCore::MagickSizeType;
 const MagickSizeType DIRECT_BYTES = sizeof(MagickCore::PixelPacket);
 const MagickSizeType MAPPED_BYTES = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
 
-// What the program may hold beside a render, in bytes a stitch of the pattern it was made for:
-// the pattern image shown (it stays until the new one is complete), the sample of an earlier
-// pattern size (it stays until the new sample is made), and the colour reduction made ahead on
-// its worker (a copy of a sample with its old and new caches while it takes colour indexes,
-// counted as a render's, beside the result of an earlier request not yet dropped).
-const MagickSizeType HELD_BYTES = DIRECT_BYTES + DIRECT_BYTES + 2 * MAPPED_BYTES + MAPPED_BYTES;
+// The mapping's small images of distinct values: each value a pixel, with a colour index while it
+// is mapped (both caches at once). A band holds at most MOST_DISTINCT_VALUES values and a row more;
+// a sixty-fourth more stands for rows of up to 32768 stitches.
+const MagickSizeType BAND_VALUES = MOST_DISTINCT_VALUES + MOST_DISTINCT_VALUES / 64;
+const MagickSizeType BAND_BYTES = DIRECT_BYTES + MAPPED_BYTES;
 
 // ImageMagick's limits and the room its disk offers, asked once per answer.
 struct CRoom
@@ -33,48 +33,197 @@ struct CRoom
     MagickSizeType area;
     MagickSizeType memory;
     MagickSizeType disk;
+    MagickSizeType values; // the most distinct values a sample holds: the picture's pixels
 };
 
-CRoom currentRoom()
+CRoom currentRoom(const QSize &picture)
 {
+    const MagickSizeType pixels = picture.isEmpty()
+        ? BAND_VALUES
+        : MagickSizeType(picture.width()) * MagickSizeType(picture.height());
     return { MagickCore::GetMagickResourceLimit(MagickCore::AreaResource),
-        MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource), magickDiskRoom() };
+        MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource), magickDiskRoom(), pixels };
 }
 
-// The bytes of pixel caches a render of a pattern of the given stitches holds at its peak: the
-// sample, and the copy that becomes the new pattern image. With the colour limit, the colour
-// reduction gives the copy colour indexes and the mapping takes them away again; ImageMagick fills
-// a new cache before it frees the old one, and at the peak both are as large as caches with
-// colour indexes (28 bytes a stitch in all, as measured). Without it, the copy shares the
-// sample's pixels until the mapping writes them; before that the mapping holds small images of
-// the distinct values (as many as the stitches, at most the mapping's band of
-// MOST_DISTINCT_VALUES) that take colour indexes.
-MagickSizeType renderBytes(MagickSizeType stitches, bool colourLimit)
+// Where a pixel cache is.
+enum class CPlace { Memory, Disk };
+
+// ImageMagick's memory and disk while a render is followed, cache by cache, as ImageMagick 6.9.11
+// places them (OpenPixelCache): a new cache goes into memory when its area is below the area limit
+// and the memory in use stays below the memory limit, else onto the disk when the disk in use
+// stays below the disk room, else it fails. A cache whose class or colour space changes is made
+// anew beside the old one, which goes once the pixels are copied; a cache on disk is made anew on
+// the disk only. A small part of each (a 256th, and 64 KB) is left for the small images made
+// meanwhile: the palettes, the sampling positions, the list of colours.
+class CPools
 {
-    if (colourLimit)
-        return stitches * (DIRECT_BYTES + 2 * MAPPED_BYTES);
-    return qMax(stitches * 2 * DIRECT_BYTES,
-        stitches * DIRECT_BYTES
-            + qMin(stitches, MagickSizeType(MOST_DISTINCT_VALUES)) * (DIRECT_BYTES + MAPPED_BYTES));
+public:
+    explicit CPools(const CRoom &room)
+        : area(room.area)
+        , memoryRoom(room.memory - qMin(room.memory, reserve(room.memory)))
+        , diskRoom(room.disk - qMin(room.disk, reserve(room.disk)))
+    { }
+
+    // A cache of bytes and area (pixels) put where ImageMagick puts it; false when it fits nowhere.
+    bool open(MagickSizeType bytes, MagickSizeType pixels, CPlace *place)
+    {
+        if (put(bytes, pixels, CPlace::Memory)) {
+            *place = CPlace::Memory;
+            return true;
+        }
+        *place = CPlace::Disk;
+        return put(bytes, pixels, CPlace::Disk);
+    }
+    // A cache of bytes and area put at place; false when it cannot be there.
+    bool put(MagickSizeType bytes, MagickSizeType pixels, CPlace place)
+    {
+        MagickSizeType &used = place == CPlace::Memory ? memory : disk;
+        const MagickSizeType room = place == CPlace::Memory ? memoryRoom : diskRoom;
+        if ((place == CPlace::Memory && pixels >= area) || bytes >= room - qMin(room, used))
+            return false;
+        used += bytes;
+        return true;
+    }
+    // The cache at *place, of oldBytes, made anew with newBytes.
+    bool change(CPlace *place, MagickSizeType oldBytes, MagickSizeType newBytes, MagickSizeType pixels)
+    {
+        const CPlace old = *place;
+        const bool made = old == CPlace::Memory ? open(newBytes, pixels, place) : put(newBytes, pixels, old);
+        if (made)
+            close(old, oldBytes);
+        return made;
+    }
+    void close(CPlace place, MagickSizeType bytes) { (place == CPlace::Memory ? memory : disk) -= bytes; }
+
+private:
+    static MagickSizeType reserve(MagickSizeType room) { return room / 256 + 64 * 1024; }
+
+    MagickSizeType area;
+    MagickSizeType memoryRoom;
+    MagickSizeType diskRoom;
+    MagickSizeType memory = 0;
+    MagickSizeType disk = 0;
+};
+
+// What is held when a render starts: the pattern shown (a cache without colour indexes, of
+// shownStitches, at shownPlace; it stays until the new one is complete) and the sample of the
+// pattern's size at samplePlace (made by the render, or kept from an earlier render of that size).
+// Nothing else: the sample of another size and the colour reductions made ahead for other samples
+// or limits are released first (CConfiguration::sampledImage and convertToPatternColors).
+struct CHeld
+{
+    MagickSizeType shownStitches;
+    CPlace shownPlace;
+    CPlace samplePlace;
+};
+
+// The ways a render makes its caches.
+enum class CRender {
+    Mapped, // no colour limit: a copy of the sample is mapped
+    ReducedBeside, // a copy of the sample is reduced (so does the reduction made ahead), then mapped
+    ReducedInPlace // the sample itself is reduced and mapped, then made again
+};
+
+// The result of following a render from a start.
+enum class CFollowed {
+    Fits,
+    Fails,
+    Unreachable // the start cannot be: the pattern shown and the sample do not fit there together
+};
+
+// Follows the caches of a render of a pattern of the given stitches, as measured with
+// ImageMagick's resource accounting. A colour reduction gives its image the colour space the
+// colours are reduced in, then colour indexes, then the sample's colour space back (a new cache
+// each time: beside a kept sample, 28 bytes a stitch at the peak), and the mapping takes the
+// indexes away again. Reduced in place, the sample is made again beside the new pattern before the
+// pattern shown goes. Without the colour limit, the mapping gathers a band of distinct values
+// (small images of them) before the copy of the sample is made, and again beside it when there is
+// more than one band.
+CFollowed followRender(const CRoom &room, MagickSizeType stitches, CRender way, const CHeld &held)
+{
+    CPools pools(room);
+    CPlace sample = held.samplePlace;
+    if ((held.shownStitches > 0
+            && !pools.put(held.shownStitches * DIRECT_BYTES, held.shownStitches, held.shownPlace))
+        || !pools.put(stitches * DIRECT_BYTES, stitches, sample))
+        return CFollowed::Unreachable;
+    const MagickSizeType direct = stitches * DIRECT_BYTES;
+    const MagickSizeType mapped = stitches * MAPPED_BYTES;
+    const auto reduce = [&pools, stitches, direct, mapped](CPlace *image) {
+        return pools.change(image, direct, direct, stitches) && pools.change(image, direct, mapped, stitches)
+            && pools.change(image, mapped, mapped, stitches) && pools.change(image, mapped, direct, stitches);
+    };
+    CPlace copy;
+    bool fits = false;
+    switch (way) {
+    case CRender::ReducedBeside:
+        // The copy is made as it takes the colour space of the reduction.
+        fits = pools.open(direct, stitches, &copy) && pools.change(&copy, direct, mapped, stitches)
+            && pools.change(&copy, mapped, mapped, stitches) && pools.change(&copy, mapped, direct, stitches);
+        break;
+    case CRender::ReducedInPlace: fits = reduce(&sample) && pools.open(direct, stitches, &copy); break;
+    case CRender::Mapped: {
+        const MagickSizeType values = qMin(qMin(stitches, room.values), BAND_VALUES);
+        CPlace band;
+        fits = pools.open(values * BAND_BYTES, values, &band);
+        if (fits) {
+            pools.close(band, values * BAND_BYTES);
+            fits = pools.open(direct, stitches, &copy)
+                && (stitches <= MOST_DISTINCT_VALUES || pools.open(values * BAND_BYTES, values, &band));
+        }
+        break;
+    }
+    }
+    return fits ? CFollowed::Fits : CFollowed::Fails;
 }
 
-// ImageMagick grants a request only below its limit; a thirty-second more is left for the small
-// images made meanwhile (the palette, the sampling positions, the list of colours).
-MagickSizeType withMargin(MagickSizeType bytes)
+// Whether a render fits whatever the program holds beside it: a pattern shown of up to largest
+// stitches (none, a quarter, half, three quarters or all of it), in memory or on disk where it can
+// be, with the sample in either place where it can be beside it.
+bool fitsBesideHeld(const CRoom &room, MagickSizeType stitches, CRender way, MagickSizeType largest)
 {
-    return bytes + bytes / 32;
+    for (const CPlace shownPlace : { CPlace::Memory, CPlace::Disk }) {
+        for (MagickSizeType quarters = 0; quarters <= 4; ++quarters) {
+            const MagickSizeType shown = quarters == 4 ? largest : largest / 4 * quarters;
+            if (shown == 0 && shownPlace == CPlace::Disk)
+                continue; // the same start as in memory
+            bool reached = false;
+            for (const CPlace samplePlace : { CPlace::Memory, CPlace::Disk }) {
+                const CFollowed followed
+                    = followRender(room, stitches, way, { shown, shownPlace, samplePlace });
+                if (followed == CFollowed::Fails)
+                    return false;
+                reached = reached || followed == CFollowed::Fits;
+            }
+            // No place for the sample beside a pattern shown that can be there.
+            CPools alone(room);
+            if (!reached && (shown == 0 || alone.put(shown * DIRECT_BYTES, shown, shownPlace)))
+                return false;
+        }
+    }
+    return true;
 }
 
-// The largest pattern (in stitches) that a room of the given bytes takes: a render without the
-// colour limit (the render that needs the least) beside all the program may hold for a pattern of
-// that size.
-MagickSizeType largestPattern(MagickSizeType room)
+bool renderFits(const CRoom &room, MagickSizeType stitches, bool colourLimit, MagickSizeType largest)
 {
+    if (!colourLimit)
+        return fitsBesideHeld(room, stitches, CRender::Mapped, largest);
+    return fitsBesideHeld(room, stitches, CRender::ReducedBeside, largest)
+        || fitsBesideHeld(room, stitches, CRender::ReducedInPlace, largest);
+}
+
+// The largest pattern (in stitches) any setting accepts: the largest that fits, with or without
+// the colour limit, beside a pattern shown of its own size.
+MagickSizeType largestPattern(const CRoom &room)
+{
+    // Beyond memory and disk together no pattern fits; and no pattern has more stitches than
+    // 2^58, so that no byte count below overflows.
+    const MagickSizeType most = MagickSizeType(1) << 58;
     MagickSizeType low = 0;
-    MagickSizeType high = room / (2 * DIRECT_BYTES + HELD_BYTES) + 1;
+    MagickSizeType high = qMin(room.memory / DIRECT_BYTES + room.disk / DIRECT_BYTES, most) + 1;
     while (low + 1 < high) {
         const MagickSizeType middle = low + (high - low) / 2;
-        if (withMargin(renderBytes(middle, false) + middle * HELD_BYTES) < room)
+        if (renderFits(room, middle, false, middle) || renderFits(room, middle, true, middle))
             low = middle;
         else
             high = middle;
@@ -82,34 +231,23 @@ MagickSizeType largestPattern(MagickSizeType room)
     return low;
 }
 
-// Whether the pixel caches of a render fit beside all the program may hold.
-//
-// One answer for one size: what ImageMagick holds at the moment depends on the route the user
-// took (which pattern is shown, whether a reduction runs ahead), so it is not asked. Whatever the
-// program holds was made for a pattern that was accepted, and so is no larger than the largest
-// pattern any setting accepts. That pattern's share (HELD_BYTES a stitch) is set aside first;
-// the render gets the rest. A size accepted once is then accepted again, every smaller size
-// too, and an accepted render fits beside whatever is held.
-//
-// The caches fit all in memory (each of an area below the area limit) or all on disk; ImageMagick
-// moves a cache between memory and disk as it changes it, so only either bound is safe. The disk
-// room counts the program's own caches as room (see magickDiskRoom), so it does not shrink as the
-// program holds more.
-bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
-{
-    // Beyond every room on its own (and beyond any overflow below).
-    if (stitches > qMax(room.memory, room.disk) / (DIRECT_BYTES + 2 * MAPPED_BYTES))
-        return false;
-    const MagickSizeType inMemory
-        = room.area > 0 ? qMin(room.area - 1, largestPattern(room.memory)) : MagickSizeType(0);
-    const MagickSizeType largest = qMax(inMemory, largestPattern(room.disk));
-    const MagickSizeType needed = withMargin(renderBytes(stitches, colourLimit) + largest * HELD_BYTES);
-    return (stitches < room.area && needed < room.memory) || needed < room.disk;
-}
-
 MagickSizeType stitchesOf(const QSize &size)
 {
     return size.isEmpty() ? 0 : MagickSizeType(size.width()) * MagickSizeType(size.height());
+}
+
+// Whether the pixel caches of a render fit beside all the program may hold.
+//
+// One answer for one size: what ImageMagick holds at the moment depends on the route the user
+// took (which pattern is shown, where its caches went), so it is not asked. Before a render the
+// program lets go of all it holds but the pattern shown and the sample of the pattern's size; the
+// pattern shown was accepted, so it is no larger than the largest pattern any setting accepts.
+// The render is followed from every such start. A size accepted once is then accepted again,
+// every smaller size too, and an accepted render fits beside whatever is held.
+bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
+{
+    const MagickSizeType largest = largestPattern(room);
+    return stitches <= largest && renderFits(room, stitches, colourLimit, largest);
 }
 
 CPatternLimit patternLimit(const QSize &size, bool colourLimit, const CRoom &room)
@@ -187,9 +325,19 @@ CPatternLimit pictureSizeLimit(const QSize &size)
     return CPatternLimit::None;
 }
 
-CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit)
+CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &picture)
 {
-    return patternLimit(size, colourLimit, currentRoom());
+    return patternLimit(size, colourLimit, currentRoom(picture));
+}
+
+bool reductionBesideSample(const QSize &size, const QSize &picture)
+{
+    if (pictureSizeLimit(size) != CPatternLimit::None)
+        return false;
+    const CRoom room = currentRoom(picture);
+    const MagickSizeType stitches = stitchesOf(size);
+    const MagickSizeType largest = largestPattern(room);
+    return stitches <= largest && fitsBesideHeld(room, stitches, CRender::ReducedBeside, largest);
 }
 
 QSize patternSizeAt(const QSize &picture, int scale)
@@ -200,7 +348,7 @@ QSize patternSizeAt(const QSize &picture, int scale)
 
 int largestFittingScale(const QSize &picture, int maximumScale, bool colourLimit)
 {
-    const CRoom room = currentRoom();
+    const CRoom room = currentRoom(picture);
     for (int scale = maximumScale; scale > 0; --scale) {
         if (patternLimit(patternSizeAt(picture, scale), colourLimit, room) == CPatternLimit::None)
             return scale;
@@ -217,6 +365,26 @@ QString magickTemporaryFolder()
     return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
 }
 
+namespace {
+
+// The free space of ImageMagick's folder for temporary files together with the program's own
+// caches there; none when the folder's disk cannot tell.
+std::optional<MagickSizeType> folderRoom()
+{
+    const QStorageInfo storage(magickTemporaryFolder());
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return std::nullopt;
+    return MagickSizeType(storage.bytesAvailable()) + MagickCore::GetMagickResource(MagickCore::DiskResource);
+}
+
+} // namespace
+
+bool magickDiskRoomIsFreeSpace()
+{
+    const std::optional<MagickSizeType> folder = folderRoom();
+    return folder && *folder < MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
+}
+
 MagickSizeType magickDiskRoom()
 {
     // The program's own caches are counted as room: they are in ImageMagick's disk use (their
@@ -224,11 +392,8 @@ MagickSizeType magickDiskRoom()
     // the room stays the same whatever the program holds, and changes only with the limit and with
     // other programs' use of that disk.
     const MagickSizeType limit = MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
-    const QStorageInfo storage(magickTemporaryFolder());
-    if (!storage.isValid() || storage.bytesAvailable() < 0)
-        return limit;
-    const MagickSizeType own = MagickCore::GetMagickResource(MagickCore::DiskResource);
-    return qMin(limit, MagickSizeType(storage.bytesAvailable()) + own);
+    const std::optional<MagickSizeType> folder = folderRoom();
+    return folder ? qMin(limit, *folder) : limit;
 }
 
 QString plainMagickError(const std::exception &error)

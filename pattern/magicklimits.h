@@ -23,10 +23,19 @@ enum class CPatternLimit {
 // limit (the colour reduction holds more bytes a stitch). The answer depends on the size, the
 // colour limit and ImageMagick's limits (with the room on the disk of its folder for temporary
 // files) only, never on what the program holds at the moment: a size accepted once is accepted
-// again, and so is every smaller one. What the program may hold beside the render (the pattern
-// image shown, an earlier sample, a colour reduction made ahead) is set aside for the largest
-// pattern that is ever accepted, so that an accepted render fits whatever route led to it.
-CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit);
+// again, and so is every smaller one. Before a render the program lets go of the sample of another
+// size and of the colour reductions made ahead for other settings; what stays (the pattern image
+// shown, until the new one is complete) is counted as the largest pattern ever accepted, in memory
+// or on disk, so that an accepted render fits whatever route led to it. picture is the photo the
+// pattern is sampled from: its pixels bound the distinct values the mapping gathers (an empty size
+// bounds nothing).
+CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &picture = QSize());
+
+// Whether a render of a pattern of size with the colour limit fits with the sample kept beside
+// its colour reduction (a copy is reduced, as the reduction made ahead on its worker does). When
+// it does not but patternSizeLimit accepts the size, the render reduces the sample itself and
+// makes it again afterwards, and no reduction runs ahead for it.
+bool reductionBesideSample(const QSize &size, const QSize &picture = QSize());
 
 // The pattern size for a scale (percent) of a picture: each side times the scale / 100, rounded
 // (the size CFG_PATTERN_SIZE gives).
@@ -52,6 +61,10 @@ QString magickTemporaryFolder();
 // the disk of magickTemporaryFolder() offers them (its free space together with the program's
 // own caches there).
 MagickCore::MagickSizeType magickDiskRoom();
+
+// True when the free space of magickTemporaryFolder() (with the program's own caches there), not
+// ImageMagick's disk limit, bounds magickDiskRoom().
+bool magickDiskRoomIsFreeSpace();
 
 // An ImageMagick error (or a std::bad_alloc) in a sentence for the user, made from the kind of the
 // error and the limits it met, never from ImageMagick's own wording (which names temporary files

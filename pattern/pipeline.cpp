@@ -396,6 +396,7 @@ void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &
     if (!c)
         return;
     const QSize box = get(CFG_PATTERN_SIZE).toSize();
+    c->dropSample();
     const Magick::Image sample = samplePicture(picture, box, progress);
     c->source = Magick::Image();
     c->sourcePicture = picture;
@@ -419,7 +420,8 @@ Magick::Image CConfiguration::sampledImage()
         return Magick::Image();
     const QSize box = get(CFG_PATTERN_SIZE).toSize();
     if (!c->sampledBox.isValid() || c->sampledBox != box) {
-        // The cache changes only when the sample succeeds.
+        // The sample of another size is never used again: it goes before the new one is made.
+        c->dropSample();
         c->keepSample(c->sourcePicture.isNull() ? samplePattern(c->source, box)
                                                 : samplePicture(c->sourcePicture, box, RowProgress()),
             box);
@@ -453,15 +455,26 @@ void CConfiguration::convertToPatternColors()
         return;
     // The steps run on a local image that replaces working once complete, so after an ImageMagick
     // error working still holds the last complete pattern image.
-    const Magick::Image sampled = sampledImage();
+    Magick::Image result = sampledImage();
     loadSchemePalette();
-    Magick::Image result = sampled;
-    if (c->useMaxColors && !(c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result)))
+    const QSize size(int(result.columns()), int(result.rows()));
+    // Nothing but this render's own reduction ahead holds pixels beside it.
+    if (c->ahead)
+        c->ahead->keepOnly(c->sampledKey, c->useMaxColors ? c->maxColors : 0);
+    bool sampleUsedUp = false;
+    if (c->useMaxColors && !(c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result))) {
+        if (!reductionBesideSample(size, QSize(c->imageWidth, c->imageHeight))) {
+            // No room for a copy beside the sample: the sample itself is reduced (this is its only
+            // reference then) and made again below.
+            c->keepSample(Magick::Image(), QSize());
+            sampleUsedUp = true;
+        }
         reduceSampleColors(result, c->maxColors);
+    }
     // The mapping writes into the pixels: the sample stays as it is.
     result.modifyImage();
     mapOntoPalette(result, c->palette);
-    keepOpacity(result, sampled);
+    keepOpacity(result, sampleUsedUp ? sampledImage() : c->sampled);
     result.modifyImage();
     c->working = result;
 }
@@ -472,10 +485,11 @@ void CConfiguration::reduceColorsAhead()
     if (!c || !c->useMaxColors || c->sampledKey == 0 || c->sampled.columns() == 0
         || c->sampledBox != get(CFG_PATTERN_SIZE).toSize())
         return;
-    // The worker's copy and reduction need what the render's reduction needs: a pattern beyond
-    // ImageMagick's limits is refused by the render, and must not fill memory or disk here first.
+    // The worker's copy and reduction need what a render's reduction beside the sample needs: a
+    // pattern beyond ImageMagick's limits is refused by the render, and one that is reduced in the
+    // sample's own pixels has no room for a copy; neither may fill memory or disk here first.
     const QSize sampleSize(int(c->sampled.columns()), int(c->sampled.rows()));
-    if (patternSizeLimit(sampleSize, true) != CPatternLimit::None)
+    if (!reductionBesideSample(sampleSize, QSize(c->imageWidth, c->imageHeight)))
         return;
     if (!c->ahead) {
         c->ahead = std::make_unique<CQuantizeAhead>();
@@ -491,6 +505,14 @@ void CConfiguration::reduceColorsAhead()
         }
     }
     c->ahead->request(c->sampledKey, c->maxColors, c->sampled);
+}
+
+void CConfiguration::dropSample()
+{
+    keepSample(Magick::Image(), QSize());
+    // Nor are the reductions made ahead of it.
+    if (ahead)
+        ahead->keepOnly(0, 0);
 }
 
 void CConfiguration::keepSample(const Magick::Image &sample, const QSize &box)

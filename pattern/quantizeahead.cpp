@@ -29,8 +29,12 @@ void CQuantizeAhead::request(quint64 sampleKey, int colors, const Magick::Image 
             wanted = key;
             if (pending && !(pending->key == key))
                 pending.reset();
+            if (done && !(done->key == key))
+                done.reset();
             return;
         }
+        // A result for another key would be held beside the new job's copy.
+        done.reset();
     }
     if (!worker.joinable()) {
         try {
@@ -78,6 +82,20 @@ bool CQuantizeAhead::take(quint64 sampleKey, int colors, Magick::Image *result)
         *result = done->image;
     done.reset();
     return found;
+}
+
+void CQuantizeAhead::keepOnly(quint64 sampleKey, int colors)
+{
+    const std::optional<Key> kept = colors > 0 ? std::optional<Key>(Key { sampleKey, colors }) : std::nullopt;
+    const auto other = [&kept](const Key &key) { return !(kept && *kept == key); };
+    std::unique_lock<std::mutex> lock(mutex);
+    wanted = kept;
+    if (pending && other(pending->key))
+        pending.reset();
+    if (done && other(done->key))
+        done.reset();
+    // A running job cannot be stopped halfway; its result is dropped as it ends (it is not wanted).
+    changed.wait(lock, [this, &other] { return !(runningKey && other(*runningKey)); });
 }
 
 void CQuantizeAhead::run()

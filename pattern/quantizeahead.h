@@ -15,7 +15,8 @@
 // newest request or take is kept. Jobs and results are named by the sample's key (a number that
 // changes whenever the sample does) and the colour limit. All members are called from one thread;
 // the worker thread starts with the first request. The worker copies the sample's pixels itself,
-// so a request costs the calling thread next to nothing at any size.
+// so a request costs the calling thread next to nothing at any size. At most one job's pixels are
+// held at a time: a request for another key drops a finished result.
 class CQuantizeAhead final
 {
 public:
@@ -34,6 +35,10 @@ public:
     // older job (it is dropped then), failed (ImageMagick threw) or found no worker thread (none
     // could be started): result is then left alone, and the caller reduces the colours itself.
     bool take(quint64 sampleKey, int colors, Magick::Image *result);
+    // Lets go of every job and result but those for the key (all of them for colors of 0 or
+    // less): a waiting job or a finished result is dropped, a running job is waited for and its
+    // result dropped. Afterwards the worker holds no pixels beyond the sample's of that key.
+    void keepOnly(quint64 sampleKey, int colors);
 
 private:
     friend class CQuantizeAheadProbe; // the tests watch the jobs through it

@@ -1,7 +1,9 @@
 #include "pagepattern.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalBlocker>
@@ -241,9 +243,12 @@ bool CPagePattern::renderPreview(bool convert)
         paintProgressNow(&dialog);
         try {
             // The pattern's size, from the sample (kept for the pipeline) that leaves the pattern
-            // image alone until the whole pipeline has succeeded.
-            const Magick::Image sampled = CConfiguration::sampledImage();
-            dialog.setMaximum(progressMaximum(QSize(int(sampled.columns()), int(sampled.rows()))));
+            // image alone until the whole pipeline has succeeded. It is not held here: a large
+            // render may reduce the sample's own pixels.
+            {
+                const Magick::Image sampled = CConfiguration::sampledImage();
+                dialog.setMaximum(progressMaximum(QSize(int(sampled.columns()), int(sampled.rows()))));
+            }
 
             // Cancel only closes the dialog; the render runs to its end.
             if (convert)
@@ -270,12 +275,12 @@ bool CPagePattern::patternFits()
 {
     const QSize size = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
     const bool colourLimit = CConfiguration::get(CFG_USE_MAX_COLORS).toBool();
-    const CPatternLimit limit = patternSizeLimit(size, colourLimit);
+    const QSize picture(
+        CConfiguration::get(CFG_IMAGE_WIDTH).toInt(), CConfiguration::get(CFG_IMAGE_HEIGHT).toInt());
+    const CPatternLimit limit = patternSizeLimit(size, colourLimit, picture);
     if (limit == CPatternLimit::None)
         return true;
 
-    const QSize picture(
-        CConfiguration::get(CFG_IMAGE_WIDTH).toInt(), CConfiguration::get(CFG_IMAGE_HEIGHT).toInt());
     const int scale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
     const int fitting = largestFittingScale(picture, scale - 1, colourLimit);
     QString text;
@@ -293,10 +298,28 @@ bool CPagePattern::patternFits()
                    .arg(qulonglong(Magick::ResourceLimits::height()));
         break;
     default:
-        text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick's "
-                  "limits allow on this computer.")
-                   .arg(size.width())
-                   .arg(size.height());
+        if (magickDiskRoomIsFreeSpace()) {
+            // The folder, not a setting of ImageMagick, is what a user can change.
+            const MagickCore::MagickSizeType memory
+                = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+            // ImageMagick's "unlimited" is the largest signed 64-bit number.
+            const MagickCore::MagickSizeType unlimited = std::numeric_limits<qint64>::max();
+            const auto bytes = [unlimited](MagickCore::MagickSizeType count) {
+                return QLocale().formattedDataSize(qint64(qMin(count, unlimited)), 1);
+            };
+            text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick "
+                      "has on this computer: %3 of memory, a setting of ImageMagick here, and the %4 "
+                      "free in its folder for temporary files, %5.")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(memory >= unlimited ? tr("any amount") : bytes(memory))
+                       .arg(bytes(magickDiskRoom()), QDir::toNativeSeparators(magickTemporaryFolder()));
+        } else {
+            text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick's "
+                      "limits allow on this computer.")
+                       .arg(size.width())
+                       .arg(size.height());
+        }
         break;
     }
     text += QStringLiteral("\n\n");

@@ -89,7 +89,8 @@ QList<bool> acceptedScales(const QSize &picture)
     QList<bool> accepted;
     for (const bool colourLimit : { true, false }) {
         for (int scale = 1; scale <= 250; ++scale)
-            accepted << (patternSizeLimit(patternSizeAt(picture, scale), colourLimit) == CPatternLimit::None);
+            accepted << (patternSizeLimit(patternSizeAt(picture, scale), colourLimit, picture)
+                == CPatternLimit::None);
     }
     return accepted;
 }
@@ -140,10 +141,11 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::addColumn<bool>("colourLimit");
     QTest::addColumn<CPatternLimit>("expected");
 
-    // A pattern of 400 x 300 stitches. Beside the render (28 bytes a stitch with the colour limit,
-    // 26 without for a picture of distinct values) the check sets aside what may be held for the
-    // largest pattern accepted: the render fits with the colour limit from about 9.6 MB, without
-    // it from about 8.9 MB.
+    // A pattern of 400 x 300 stitches. The check follows the render's caches beside what may be
+    // held for the largest pattern accepted: with the colour limit (its sample reduced in place at
+    // this size) the pattern fits from about 3.4 MB; without it, whose mapping holds small images
+    // of up to 120,000 distinct values beside the sample, from about 4.5 MB, or in 3 MB of memory
+    // and 3.2 MB of disk together.
     using MagickCore::AreaResource;
     using MagickCore::DiskResource;
     using MagickCore::HeightResource;
@@ -155,19 +157,26 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::newRow("taller than the height limit")
         << Limits { { HeightResource, 200 } } << true << CPatternLimit::Height;
     QTest::newRow("in memory, no disk")
-        << Limits { { MemoryResource, 10 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None;
+        << Limits { { MemoryResource, 4 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None;
     QTest::newRow("beyond memory, no disk")
-        << Limits { { MemoryResource, 9 * MB }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
-    QTest::newRow("in less memory without the colour limit")
-        << Limits { { MemoryResource, 9 * MB }, { DiskResource, 1 } } << false << CPatternLimit::None;
+        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
+    QTest::newRow("in more memory without the colour limit")
+        << Limits { { MemoryResource, 5 * MB }, { DiskResource, 1 } } << false << CPatternLimit::None;
+    QTest::newRow("beyond memory without the colour limit")
+        << Limits { { MemoryResource, 4 * MB }, { DiskResource, 1 } } << false << CPatternLimit::Storage;
     QTest::newRow("beyond the area limit, on disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 10 * MB } } << true << CPatternLimit::None;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 4 * MB } } << true << CPatternLimit::None;
     QTest::newRow("beyond the area limit and the disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 9 * MB } } << true << CPatternLimit::Storage;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 3 * MB } } << true << CPatternLimit::Storage;
     QTest::newRow("on disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 9 * MB } } << false << CPatternLimit::None;
+        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB } } << false << CPatternLimit::None;
     QTest::newRow("beyond memory and disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 8 * MB } } << false << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 1 }, { DiskResource, 4 * MB } } << false << CPatternLimit::Storage;
+    QTest::newRow("in memory and on disk together without the colour limit")
+        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 7 * MB / 2 } } << false
+        << CPatternLimit::None;
+    QTest::newRow("beyond memory and disk together without the colour limit")
+        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 3 * MB } } << false << CPatternLimit::Storage;
 }
 
 void TestMagickLimits::limitAgreesWithImageMagick()
@@ -241,17 +250,43 @@ void TestMagickLimits::oneAnswerWhateverTheRoute_data()
     QTest::addColumn<Limits>("limits");
 
     // 300 x 200 at scale s is 3s x 2s stitches: a few megabytes hold patterns up to about scale
-    // 110, so the routes below meet the limit often.
+    // 200, so the routes below meet the limit often.
     QTest::newRow("in memory") << Limits { { MagickCore::MemoryResource, 6 * MB },
         { MagickCore::DiskResource, 1 } };
     QTest::newRow("on disk") << Limits { { MagickCore::AreaResource, 1 },
         { MagickCore::DiskResource, 6 * MB } };
+    // ImageMagick puts a cache on disk when memory has no room for it.
+    QTest::newRow("little memory, more disk")
+        << Limits { { MagickCore::MemoryResource, 1 * MB }, { MagickCore::DiskResource, 5 * MB } };
 }
+
+namespace {
+
+// Whether a pattern of the scale renders (the size check bypassed) after one of scale 10 with the
+// same colour limit was shown.
+bool rendersAfterSmallPattern(int scale, bool colourLimit)
+{
+    CConfiguration::set(CFG_USE_MAX_COLORS, colourLimit);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    try {
+        for (const int step : { 10, scale }) {
+            CConfiguration::set(CFG_PATTERN_SCALE, step);
+            CConfiguration::sampledImage();
+            CConfiguration::convertToPatternColors();
+        }
+    } catch (const Magick::Exception &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // Whether a size is accepted depends on the size and the colour limit only: after renders of
 // other sizes (the pattern shown, the sample and reductions ahead all held) every scale gets the
 // answer it got at first, every scale below an accepted one is accepted, and every accepted
-// render is made, the largest that fits among them.
+// render is made, the largest that fits among them. The largest scale accepted is at least 80 %
+// of the largest that renders after a small pattern.
 void TestMagickLimits::oneAnswerWhateverTheRoute()
 {
     QFETCH(Limits, limits);
@@ -274,6 +309,13 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
         QCOMPARE(first.at(scale - 1), scale <= largestWith);
         QCOMPARE(first.at(250 + scale - 1), scale <= largestWithout);
     }
+    // The largest scale accepted renders, and is at least 80 % of the largest that renders.
+    for (const bool colourLimit : { true, false }) {
+        const int accepted = colourLimit ? largestWith : largestWithout;
+        QVERIFY(rendersAfterSmallPattern(accepted, colourLimit));
+        QVERIFY2(!rendersAfterSmallPattern(accepted * 5 / 4 + 1, colourLimit),
+            qPrintable(QStringLiteral("colour limit %1: %2 accepted").arg(colourLimit).arg(accepted)));
+    }
 
     // The route of the issue and more: the largest, one above, smaller ones, the colour limit off
     // and on again, with reductions ahead of other colour counts started between the renders.
@@ -293,7 +335,7 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
         CConfiguration::set(CFG_MAX_COLORS, colours);
         const QSize pattern = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
         QCOMPARE(pattern, patternSizeAt(size, step.scale));
-        const bool accepted = patternSizeLimit(pattern, step.colourLimit) == CPatternLimit::None;
+        const bool accepted = patternSizeLimit(pattern, step.colourLimit, size) == CPatternLimit::None;
         QCOMPARE(accepted, first.at((step.colourLimit ? 0 : 250) + step.scale - 1));
         if (accepted) {
             // As the Pattern page renders.

@@ -657,6 +657,27 @@ void TestPagePattern::patternBeyondLimitsRefused()
     QCOMPARE(patternSize(), QSize(171, 114));
     QCOMPARE(page->FinalSize->text(), QStringLiteral("171 x 114 Stitches"));
     QCOMPARE(page->PatternScale->value(), 57);
+
+    // ImageMagick's folder for temporary files on a disk with no room (a folder of /proc), below
+    // ImageMagick's disk limit: the refusal names the folder and its free space, not the limits.
+    const QByteArray folderBefore = qgetenv("MAGICK_TEMPORARY_PATH");
+    qputenv("MAGICK_TEMPORARY_PATH", "/proc");
+    {
+        const TestSupport::CMagickLimits disk({ { MagickCore::DiskResource, 1000 * 1000 * 1000 } });
+        TestSupport::CMessageBoxAnswerer folderAnswerer;
+        typeScale("100");
+        QTRY_VERIFY(!folderAnswerer.text.isEmpty());
+        QVERIFY2(
+            folderAnswerer.text.contains(QLatin1String("free in its folder for temporary files, /proc.")),
+            qPrintable(folderAnswerer.text));
+        QVERIFY2(!folderAnswerer.text.contains(QLatin1String("ImageMagick's limits")),
+            qPrintable(folderAnswerer.text));
+    }
+    if (folderBefore.isNull())
+        qunsetenv("MAGICK_TEMPORARY_PATH");
+    else
+        qputenv("MAGICK_TEMPORARY_PATH", folderBefore);
+    QCOMPARE(page->PatternScale->value(), 57);
 }
 
 void TestPagePattern::renderFailurePutsSettingsBack()
