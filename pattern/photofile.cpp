@@ -47,10 +47,9 @@ qint64 photoBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 max
         + FILE_BYTES_PER_ROW * declared.height() + FILE_SLACK_BYTES;
 }
 
-// A large buffer that the file is about to be read into is better served by the kernel in large
-// pages: a page fault for every 4 KB of a file of a few hundred megabytes costs as much as the
-// decoding. Only advice; nothing changes where the kernel does not take it.
-void adviseLargePages(char *start, qint64 size)
+} // namespace
+
+void PhotoFormats::adviseLargePages(char *start, qint64 size)
 {
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr first = (quintptr(start) + page - 1) & ~(page - 1);
@@ -58,8 +57,6 @@ void adviseLargePages(char *start, qint64 size)
     if (end > first + (2u << 20))
         madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
-
-} // namespace
 
 CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
     bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &))

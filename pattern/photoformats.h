@@ -37,6 +37,11 @@ inline const uchar *bytes(const QByteArray &data)
     return reinterpret_cast<const uchar *>(data.constData());
 }
 
+// A large buffer that is about to be filled (the file's bytes, a picture) is better served by the
+// kernel in large pages: a page fault for every 4 KB of a few hundred megabytes costs as much as
+// the decoding. Only advice; nothing changes where the kernel does not take it.
+void adviseLargePages(char *start, qint64 size);
+
 // Reads more of the file so that the data holds its first n bytes (or all of a shorter file);
 // false when it holds fewer.
 using ReadMore = std::function<bool(qint64)>;
