@@ -59,7 +59,7 @@ void PhotoFormats::adviseLargePages(char *start, qint64 size)
 }
 
 CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
-    bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &))
+    bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &), QIODevice *device)
 {
     CPhotoFile result;
     if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
@@ -67,7 +67,7 @@ CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, 
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(device ? device : &buffer, format);
 
     // What the reader will decode; a size it cannot tell is a file it cannot read. Qt's BMP reader
     // gives a top-down picture a negative height.

@@ -4,11 +4,14 @@
 // child process of its own. The fixtures come from tests/data/images/make_fixtures.py; the large
 // files, sparse or written in pieces, and small files of one feature each are made here.
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -121,6 +124,53 @@ QByteArray pngOfCompressedTexts(int count)
     return png + pngEnd();
 }
 
+// A PNG of the given header fields whose rows (each a filter byte, then its pixels) are compressed
+// into image data chunks of at most idatBytes each, with chunks before and after them.
+QByteArray pngFile(int width, int height, int depth, int colourType, const QByteArray &rows,
+    const QList<QByteArray> &before = {}, const QList<QByteArray> &after = {}, int idatBytes = INT_MAX)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(width) << quint32(height) << quint8(depth) << quint8(colourType) << quint8(0) << quint8(0)
+        << quint8(0);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header);
+    for (const QByteArray &chunk : before)
+        png += chunk;
+    const QByteArray stream = qCompress(rows).mid(4);
+    for (qsizetype at = 0; at < stream.size(); at += idatBytes)
+        png += pngChunk("IDAT", stream.mid(at, idatBytes));
+    for (const QByteArray &chunk : after)
+        png += chunk;
+    return png + pngEnd();
+}
+
+// Rows of width x height pixels of `channels` bytes each, every byte telling its place.
+QByteArray pngRows(int width, int height, int channels)
+{
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width * channels; ++x)
+            rows += char(x * 11 + y * 23);
+    }
+    return rows;
+}
+
+// Metadata chunks of every kind that Qt's reader records but that change no pixel.
+QList<QByteArray> pngMetadata()
+{
+    QByteArray profile = qCompress(QColorSpace(QColorSpace::SRgb).iccProfile()).mid(4);
+    return { pngChunk("tEXt", QByteArray("Comment\0a photo", 15)),
+        pngChunk("zTXt", QByteArray("Title\0\0", 7) + qCompress(QByteArray("a garden")).mid(4)),
+        pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0<x:xmpmeta/>", 34)),
+        pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10)),
+        pngChunk("iCCP", QByteArray("sRGB\0\0", 6) + profile),
+        pngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4)), pngChunk("sRGB", QByteArray(1, '\0')),
+        pngChunk("pHYs", QByteArray("\0\0\x0B\x13\0\0\x0B\x13\x01", 9)),
+        pngChunk("oFFs", QByteArray("\0\0\0\x05\0\0\0\x07\0", 9)),
+        pngChunk("tIME", QByteArray("\x07\xE6\x05\x11\x0C\x00\x00", 7)), pngChunk("prVt", "private") };
+}
+
 // A BMP of width x height pixels (a negative height: its rows stored from the top) of `bits` each
 // with the palette, and the pixel data or run-length codes (compression 1 and 2) given, straight
 // after the palette or at the offset given.
@@ -162,6 +212,59 @@ QList<QRgb> sixteenColours()
 QByteArray madeContents(const QString &name)
 {
     const auto is = [&name](const char *made) { return name == QLatin1String(made); };
+    if (is("made: PNG of RGBA with metadata before and after its image data of several chunks"))
+        return pngFile(16, 12, 8, 6, pngRows(16, 12, 4), pngMetadata(), pngMetadata(), 100);
+    if (is("made: PNG with a palette and transparency, text on either side of the transparency")) {
+        QByteArray palette;
+        QByteArray alphas;
+        for (int i = 0; i < 16; ++i) {
+            palette += char(i * 16);
+            palette += char(255 - i * 16);
+            palette += char(i * 5);
+            alphas += char(i * 17);
+        }
+        QByteArray rows;
+        for (int y = 0; y < 12; ++y) {
+            rows += '\0';
+            for (int x = 0; x < 16; ++x)
+                rows += char((x + y) % 16);
+        }
+        const QByteArray text = pngChunk("tEXt", QByteArray("Comment\0between", 15));
+        return pngFile(16, 12, 8, 3, rows,
+            { pngChunk("PLTE", palette), text, pngChunk("tRNS", alphas), text,
+                pngChunk("bKGD", QByteArray(1, 3)) });
+    }
+    if (is("made: PNG of 1 x 1 with 60 MB of text"))
+        return pngFile(1, 1, 8, 0, QByteArray(2, '\0'),
+            { pngChunk("tEXt", QByteArray("Comment", 8) + QByteArray(60'000'000, ' ')) });
+    if (is("made: PNG of 1 x 1 with 60 MB of uncompressed international text after its image data"))
+        return pngFile(1, 1, 8, 0, QByteArray(2, '\0'), {},
+            { pngChunk(
+                "iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + QByteArray(60'000'000, ' ')) });
+    if (is("made: PNG of 1 x 1, 7.999 MB of compressed international text beside a 3 KB colour profile")) {
+        // A profile of its own tone curve, which makes it 3 KB.
+        QList<uint16_t> curve;
+        for (int i = 0; i < 1300; ++i)
+            curve.append(uint16_t(65535 * std::pow(i / 1299.0, 2.2)));
+        const QByteArray profile = QColorSpace(QColorSpace::Primaries::AdobeRgb, curve).iccProfile();
+        return pngFile(1, 1, 8, 2, QByteArray("\0\x10\x20\x30", 4),
+            { pngChunk("iCCP", QByteArray("curve\0\0", 7) + qCompress(profile).mid(4)),
+                pngChunk("iTXt",
+                    QByteArray("XML:com.adobe.xmp\0\x01\0\0\0", 22)
+                        + qCompress(QByteArray(7'999'000, ' '), 9).mid(4)) });
+    }
+    if (is("made: PNG whose image data a text chunk parts")) {
+        const QByteArray stream = qCompress(pngRows(16, 12, 1)).mid(4);
+        QByteArray png = pngFile(16, 12, 8, 0, pngRows(16, 12, 1));
+        const qsizetype idat = png.indexOf("IDAT") - 4;
+        const qsizetype half = stream.size() / 2;
+        return png.left(idat) + pngChunk("IDAT", stream.left(half))
+            + pngChunk("tEXt", QByteArray("Comment\0", 8)) + pngChunk("IDAT", stream.mid(half)) + pngEnd();
+    }
+    if (is("made: PNG with a critical chunk libpng does not know"))
+        return pngFile(16, 12, 8, 0, pngRows(16, 12, 1), { pngChunk("CrIt", "kept") });
+    if (is("made: PNG with a chunk named in other than letters"))
+        return pngFile(16, 12, 8, 0, pngRows(16, 12, 1), { pngChunk("t3Xt", "Comment") });
     if (is("made: 8-bit BMP whose pixel offset is 0, its last row missing"))
         return indexedBmp(16, 8, 8, 0, coloursWithoutBlack(), QByteArray(16 * 7, '\x21'), 0);
     if (is("made: RLE8 BMP whose pixel offset is 0, its codes straight after its palette")) {
@@ -330,7 +433,8 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         loaded, QSize(2, 2));
     row("BMP of 10300 x 10300 behind a 56-byte header", QStringLiteral("bomb-bmp-v3-header.bmp"), unreadable);
     row("PNG text chunk of 0x7FFFFFFF bytes", QStringLiteral("bomb-png-text-chunk.png"), unreadable);
-    row("PNG compressed text of 20 MB", QStringLiteral("bomb-png-compressed-text.png"), unreadable);
+    row("PNG compressed text of 20 MB", QStringLiteral("bomb-png-compressed-text.png"), loaded,
+        QSize(16, 16));
     row("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png",
         QStringLiteral("bomb-icon-named-png.png"), unreadable);
     row("progressive JPEG of 10000 x 10000, 10 components", QStringLiteral("bomb-jpeg-10-components.jpg"),
@@ -351,11 +455,16 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     row("Huffman progressive JPEG, 10000 x 10000 grey, 499 scans of end-of-band runs",
         QStringLiteral("bomb-jpeg-end-of-band-runs.jpg"), unreadable, {}, 2.0, 300);
 
-    // Compressed metadata is bounded for all chunks together, not for each.
+    // Metadata, compressed or not, is never handed to libpng: it costs no more than its reading.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
-        unreadable);
-    made("made: PNG of 40 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
-    made("made: PNG of 200 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
+        loaded, QSize(16, 16));
+    made("made: PNG of 40 compressed texts of 7.999 MB", loaded, QSize(1, 1), 1.0, 64);
+    made("made: PNG of 200 compressed texts of 7.999 MB", loaded, QSize(1, 1), 1.0, 64);
+    made("made: PNG of 1 x 1 with 60 MB of text", loaded, QSize(1, 1), 0.5, 100);
+    made("made: PNG of 1 x 1 with 60 MB of uncompressed international text after its image data", loaded,
+        QSize(1, 1), 0.5, 100);
+    made("made: PNG of 1 x 1, 7.999 MB of compressed international text beside a 3 KB colour profile", loaded,
+        QSize(1, 1), 0.5, 64);
     // No more of a file is read than its declared picture can need: 64 MB of metadata room here,
     // which takes a second or two on a busy machine.
     made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
@@ -476,7 +585,11 @@ void TestPhotoFile::loads_data()
     QTest::newRow("BMP followed by a second frame")
         << QStringLiteral("bomb-bmp-second-frame.bmp") << QStringLiteral("bmp-2x2.bmp");
     QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QString();
+    QTest::newRow("PNG with alpha") << QStringLiteral("photo-alpha-160x120.png") << QString();
+    // The metadata chunks are skipped, the image data read across them; the transparency is kept.
     const auto made = [](const char *name) { QTest::newRow(name) << QString::fromLatin1(name) << QString(); };
+    made("made: PNG of RGBA with metadata before and after its image data of several chunks");
+    made("made: PNG with a palette and transparency, text on either side of the transparency");
     // The codes start where Qt's reader starts on them, after the palette.
     made("made: RLE8 BMP whose pixel offset is 0, its codes straight after its palette");
 }
@@ -527,6 +640,13 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("empty file") << QStringLiteral("empty.png");
     QTest::newRow("text file") << QStringLiteral("notanimage.png");
     QTest::newRow("icon named .png") << QStringLiteral("icon-named-png.png");
+    // What libpng refuses, or would read only in part, stays refused with the metadata skipped.
+    QTest::newRow("made: PNG whose image data a text chunk parts")
+        << QStringLiteral("made: PNG whose image data a text chunk parts");
+    QTest::newRow("made: PNG with a critical chunk libpng does not know")
+        << QStringLiteral("made: PNG with a critical chunk libpng does not know");
+    QTest::newRow("made: PNG with a chunk named in other than letters")
+        << QStringLiteral("made: PNG with a chunk named in other than letters");
     // Qt's reader starts on the pixels after the palette, whatever offset the header gives.
     QTest::newRow("made: 8-bit BMP whose pixel offset is 0, its last row missing")
         << QStringLiteral("made: 8-bit BMP whose pixel offset is 0, its last row missing");
