@@ -3,145 +3,313 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <memory>
+
 using namespace PhotoFormats;
 
 namespace {
 
-// Run-length coded BMP pixels that no code reaches: an index that no palette of fewer than 256
-// colours uses, shown black.
-constexpr uint BMP_SKIPPED_INDEX = 255;
-
-// True when a run-length coded pixel array starting at pos runs to its end-of-bitmap code, or
-// through all its rows, within the data.
-bool runLengthDataWhole(const QByteArray &data, qint64 pos, qint64 rows, bool fourBits)
+// Where a BMP's pixels are and how they are stored, read from its headers as Qt's BMP reader reads
+// them.
+struct BmpLayout
 {
-    const uchar *p = bytes(data);
-    const qint64 end = data.size();
-    qint64 row = 0;
-    while (pos + 2 <= end) {
-        const uchar count = p[pos];
-        const uchar code = p[pos + 1];
-        pos += 2;
-        if (count > 0) // a run of one value
-            continue;
-        if (code == 0) { // end of line
-            if (++row >= rows)
-                return true;
-        } else if (code == 1) { // end of bitmap: the rest is skipped
-            return true;
-        } else if (code == 2) { // move right and down
-            if (pos + 2 > end)
-                return false;
-            row += p[pos + 1];
-            pos += 2;
-            if (row >= rows)
-                return true;
-        } else { // that many pixels as they are, padded to a whole number of 16-bit words
-            const qint64 length = fourBits ? (code + 1) / 2 : code;
-            pos += (length + 1) & ~qint64(1);
-            if (pos > end)
-                return false;
-        }
-    }
-    return false;
-}
+    qint64 width = 0;
+    qint64 height = 0; // positive also for rows stored from the top
+    // Rows stored from the top: Qt's reader decodes them as if from the bottom, then turns the
+    // picture upside down.
+    bool topDown = false;
+    int bits = 0;
+    quint32 compression = 0; // 1 and 2: run-length coded 8 and 4 bits a pixel
+    // The palette: where it starts, its colours (none above 8 bits a pixel) and the bytes of each
+    // (blue, green, red and, but for OS/2 1.x, a fourth).
+    qint64 paletteStart = 0;
+    int colours = 0;
+    int colourBytes = 4;
+    // Where Qt's reader starts on the pixels: the offset the file header gives, or else straight
+    // after the headers, the bit masks and the palette.
+    qint64 pixelStart = 0;
+};
 
-// True when the BMP's pixel data is all in the file. The file-size field of the header is not
-// looked at: writers leave it 0 or wrong, and readers ignore it.
-bool bmpPixelDataWhole(const QByteArray &data)
+// False when the headers are cut or of a kind Qt's reader does not read. The file-size field of
+// the header is not looked at: writers leave it 0 or wrong, and readers ignore it.
+bool readBmpLayout(const QByteArray &data, BmpLayout *layout)
 {
     const uchar *p = bytes(data);
     if (data.size() < 26)
         return false;
     const qint64 headerSize = littleEndian32(p + 14);
-    qint64 width = 0;
-    qint64 height = 0;
-    int bits = 0;
-    quint32 compression = 0;
+    qint64 colours = 0;
+    qint64 masks = 0;
     if (headerSize == 12) { // OS/2 1.x
-        width = littleEndian16(p + 18);
-        height = littleEndian16(p + 20);
-        bits = littleEndian16(p + 24);
+        layout->width = qint16(littleEndian16(p + 18));
+        layout->height = qint16(littleEndian16(p + 20));
+        layout->bits = littleEndian16(p + 24);
+        layout->colourBytes = 3;
     } else if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
         if (data.size() < 54)
             return false;
-        width = qint32(littleEndian32(p + 18));
-        height = qAbs(qint64(qint32(littleEndian32(p + 22)))); // top-down rows have it negative
-        bits = littleEndian16(p + 28);
-        compression = littleEndian32(p + 30);
+        layout->width = qint32(littleEndian32(p + 18));
+        const qint32 height = qint32(littleEndian32(p + 22));
+        layout->height = qAbs(qint64(height));
+        layout->topDown = height < 0;
+        layout->bits = littleEndian16(p + 28);
+        layout->compression = littleEndian32(p + 30);
+        colours = littleEndian32(p + 46);
+        if (headerSize == 40 && layout->compression == 3)
+            masks = 12;
     } else {
         return false;
     }
-    if (width <= 0 || height <= 0)
+    if (layout->width <= 0 || layout->height <= 0)
         return false;
-    // Qt reads the pixels from the offset the header gives, or straight after the headers.
-    const qint64 start = qMax(qint64(littleEndian32(p + 10)), 14 + headerSize);
-    if (start > data.size())
+    if (layout->bits <= 8) {
+        if (colours == 0)
+            colours = qint64(1) << layout->bits;
+        if (colours > 256)
+            return false;
+    } else {
+        colours = 0;
+    }
+    layout->colours = int(colours);
+    layout->paletteStart = 14 + headerSize + masks;
+    layout->pixelStart
+        = qMax(qint64(littleEndian32(p + 10)), layout->paletteStart + colours * layout->colourBytes);
+    return layout->pixelStart <= data.size();
+}
+
+// True when the pixel data of an uncompressed BMP is all in the file; false for any other.
+bool bmpPixelDataWhole(const QByteArray &data)
+{
+    BmpLayout layout;
+    if (!readBmpLayout(data, &layout) || (layout.compression != 0 && layout.compression != 3))
         return false;
-    switch (compression) {
-    case 0: // uncompressed
-    case 3: // uncompressed with bit masks
-        return (width * bits + 31) / 32 * 4 <= (data.size() - start) / height; // rows of whole 32-bit words
-    case 1: return bits == 8 && runLengthDataWhole(data, start, height, false);
-    case 2: return bits == 4 && runLengthDataWhole(data, start, height, true);
-    default: return false;
+    const qint64 rowBytes = (layout.width * layout.bits + 31) / 32 * 4; // rows of whole 32-bit words
+    return rowBytes <= (data.size() - layout.pixelStart) / layout.height;
+}
+
+// Sets count bits from the first.
+void setBits(quint64 *bits, qint64 first, qint64 count)
+{
+    for (qint64 end = first + count; first < end;) {
+        const qint64 inWord = qMin(end - first, 64 - (first & 63));
+        const quint64 ones = inWord == 64 ? ~quint64(0) : ((quint64(1) << inWord) - 1) << (first & 63);
+        bits[size_t(first >> 6)] |= ones;
+        first += inWord;
     }
 }
 
-// The compression a BMP's header gives: 1 and 2 for run-length coded 8 and 4 bits a pixel.
-quint32 bmpCompression(const QByteArray &data)
+// The first bit from `from` up to `to` that is set (or, with set false, clear); `to` for none.
+qint64 findBit(const quint64 *bits, qint64 from, qint64 to, bool set)
 {
-    if (data.size() < 34 || littleEndian32(bytes(data) + 14) < 40)
-        return 0;
-    return littleEndian32(bytes(data) + 30);
+    while (from < to) {
+        const quint64 word = (set ? bits[size_t(from >> 6)] : ~bits[size_t(from >> 6)]) >> (from & 63);
+        if (word != 0)
+            return qMin(to, from + __builtin_ctzll(word));
+        from = (from | 63) + 1;
+    }
+    return to;
 }
 
-// Pixels that a run-length code skips (an early end of the bitmap, a move past the last row) are
-// left as Qt's BMP reader finds them in the picture it is handed, so it is handed one filled with
-// BMP_SKIPPED_INDEX, which is then shown black. With a palette of all 256 colours that index is
-// one of them: the file is then decoded a second time over zeros, and the pixels that differ are
-// the skipped ones. Null when Qt's reader did not decode into the picture it was handed.
-QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
+// What the run-length codes of a BMP write, found by walking them as Qt's BMP reader does: it
+// counts rows from the bottom, keeps its place within the 8-bit picture it decodes into (rows of
+// whole 32-bit words, the top row first in memory), stops a run at the end of the bottom row only,
+// and holds a move past the picture at its last row and column.
+struct RunLengthWalk
 {
-    const auto decode = [buffer, &size](uint fill) {
-        QImage image(size, QImage::Format_Indexed8);
-        if (image.isNull())
-            return QImage();
-        image.fill(fill);
-        const uchar *pixels = image.constBits();
-        buffer->seek(0);
-        QImageReader reader(buffer, "bmp");
-        if (!reader.read(&image) || image.constBits() != pixels || image.format() != QImage::Format_Indexed8)
-            return QImage();
-        return image;
+    // True when every code lies within the data, up to the end-of-bitmap code, through all rows,
+    // or, after a move past the last row, to the end of the data.
+    bool whole = false;
+    // A bit for each byte of that picture, set where a code writes.
+    std::unique_ptr<quint64[]> written;
+    // The palette indexes that the codes may write.
+    std::bitset<256> indexes;
+};
+
+RunLengthWalk walkRunLengthCodes(const QByteArray &data, const BmpLayout &layout)
+{
+    RunLengthWalk walk;
+    const bool fourBits = layout.compression == 2;
+    const qint64 width = layout.width;
+    const qint64 height = layout.height;
+    const qint64 stride = (width + 3) & ~qint64(3);
+    const qint64 writable = (height - 1) * stride + width; // runs stop at the bottom row's end
+    const qint64 words = (height * stride + 63) / 64;
+    walk.written.reset(new quint64[size_t(words)]);
+    adviseLargePages(reinterpret_cast<char *>(walk.written.get()), words * 8);
+    std::memset(walk.written.get(), 0, size_t(words * 8));
+    if (fourBits)
+        walk.indexes = 0xFFFF;
+    const uchar *p = bytes(data);
+    const qint64 end = data.size();
+    qint64 pos = layout.pixelStart;
+    qint64 x = 0;
+    qint64 y = 0;
+    bool movedPastEnd = false;
+    // Writes up to count pixels where the reader stands; how many it wrote.
+    const auto write = [&](qint64 count) {
+        const qint64 at = (height - 1 - y) * stride + x;
+        count = qMin(count, writable - at);
+        setBits(walk.written.get(), at, count);
+        x += count;
+        return count;
     };
-    QImage image = decode(BMP_SKIPPED_INDEX);
-    if (image.isNull())
-        return {};
-    const int colours = image.colorCount();
-    if (colours < 256) {
-        // Indexes beyond the palette, the skipped pixels' among them, show black.
-        image.setColorCount(256);
-        for (int i = colours; i < 256; ++i)
-            image.setColor(i, qRgb(0, 0, 0));
-        return image;
-    }
-    const QImage overZeros = decode(0);
-    if (overZeros.isNull())
-        return {};
-    QImage result = image.convertToFormat(QImage::Format_RGB32);
-    if (result.isNull())
-        return {};
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar *first = image.constScanLine(y);
-        const uchar *second = overZeros.constScanLine(y);
-        auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            if (first[x] != second[x])
-                row[x] = qRgb(0, 0, 0);
+    while (y < height) {
+        if (end - pos < 2) {
+            walk.whole = pos == end && movedPastEnd;
+            return walk;
+        }
+        const uchar count = p[pos];
+        const uchar code = p[pos + 1];
+        pos += 2;
+        if (count > 0) { // a run of one value
+            if (write(count) > 0 && !fourBits)
+                walk.indexes.set(code);
+        } else if (code == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of bitmap: the rest is skipped
+            walk.whole = true;
+            return walk;
+        } else if (code == 2) { // move right and up
+            if (end - pos < 2)
+                return walk;
+            x = qMin(x + p[pos], width - 1);
+            y += p[pos + 1];
+            pos += 2;
+            movedPastEnd = movedPastEnd || y >= height;
+            y = qMin(y, height - 1);
+        } else { // that many pixels as they are, padded to a whole number of 16-bit words
+            const qint64 written = write(code);
+            const qint64 stored = fourBits ? (written + 1) / 2 : written;
+            if (end - pos < ((stored + 1) & ~qint64(1)))
+                return walk;
+            for (qint64 i = 0; i < stored && !fourBits; ++i)
+                walk.indexes.set(p[pos + i]);
+            pos += (stored + 1) & ~qint64(1);
         }
     }
-    return result;
+    walk.whole = true;
+    return walk;
+}
+
+// True when one of the palette's colours is black.
+bool paletteHasBlack(const QByteArray &data, const BmpLayout &layout)
+{
+    for (int i = 0; i < layout.colours; ++i) {
+        const uchar *colour = bytes(data) + layout.paletteStart + qint64(i) * layout.colourBytes;
+        if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0)
+            return true;
+    }
+    return false;
+}
+
+// An index of the picture's palette that shows black, where no code writes another colour: one
+// already black, else one that no code writes, made black. -1 when all 256 are other colours and
+// written.
+int blackIndex(QImage &image, const std::bitset<256> &written)
+{
+    for (int i = 0; i < image.colorCount(); ++i) {
+        if (image.color(i) == qRgb(0, 0, 0))
+            return i;
+    }
+    for (int i = 0; i < 256; ++i) {
+        if (!written[size_t(i)]) {
+            image.setColor(i, qRgb(0, 0, 0));
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A run-length coded BMP decoded once by Qt's BMP reader, its codes first walked as that reader
+// walks them: null when they are not whole. Qt's reader leaves the pixels that no code reaches (an
+// early end of the bitmap, a move past them) as the memory held them; they are made black through
+// a palette entry that shows black, kept or made. A palette of 256 colours, none black, whose every
+// index the codes write leaves no entry for them: the picture is then decoded into the start of the
+// memory of a 32-bit picture and spread out there, so that it costs no more than that picture.
+QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
+{
+    const QByteArray data = buffer->data();
+    BmpLayout layout;
+    if (!readBmpLayout(data, &layout) || layout.width != size.width() || layout.height != size.height())
+        return {};
+    const RunLengthWalk walk = walkRunLengthCodes(data, layout);
+    if (!walk.whole)
+        return {};
+
+    // Calls paint(row, from, to) for each run of pixels of a row of the picture that no code wrote.
+    const qint64 stride = (layout.width + 3) & ~qint64(3); // of the 8-bit picture
+    const auto forEachSkipped = [&](const auto &paint) {
+        for (int row = 0; row < size.height(); ++row) {
+            const qint64 rowStart = row * stride;
+            const qint64 rowEnd = rowStart + size.width();
+            const int shown = layout.topDown ? size.height() - 1 - row : row;
+            for (qint64 at = findBit(walk.written.get(), rowStart, rowEnd, false); at < rowEnd;) {
+                const qint64 next = findBit(walk.written.get(), at, rowEnd, true);
+                paint(shown, at - rowStart, next - rowStart);
+                at = findBit(walk.written.get(), next, rowEnd, false);
+            }
+        }
+    };
+    bool skipped = false;
+    forEachSkipped([&skipped](int, qint64, qint64) { skipped = true; });
+    const bool spread
+        = skipped && walk.indexes.all() && layout.colours == 256 && !paletteHasBlack(data, layout);
+
+    // Decoded into a picture made here, which the reader takes as it is.
+    QImage image(size, spread ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+    if (image.isNull())
+        return {};
+    adviseLargePages(reinterpret_cast<char *>(image.bits()), image.sizeInBytes());
+    QImage indexed = spread
+        ? QImage(image.bits(), size.width(), size.height(), stride, QImage::Format_Indexed8)
+        : std::move(image);
+    const uchar *pixels = indexed.constBits();
+    buffer->seek(0);
+    QImageReader reader(buffer, "bmp");
+    if (!reader.read(&indexed) || indexed.constBits() != pixels || indexed.format() != QImage::Format_Indexed8
+        || indexed.bytesPerLine() != stride)
+        return {};
+    // Indexes beyond a shorter palette show black, whatever format the picture is converted to.
+    const int colours = indexed.colorCount();
+    if (colours < 256) {
+        indexed.setColorCount(256);
+        for (int i = colours; i < 256; ++i)
+            indexed.setColor(i, qRgb(0, 0, 0));
+    }
+
+    if (!spread) {
+        if (!skipped)
+            return indexed;
+        const int black = blackIndex(indexed, walk.indexes);
+        if (black < 0)
+            return {};
+        forEachSkipped([&indexed, black](int row, qint64 from, qint64 to) {
+            std::memset(indexed.scanLine(row) + from, black, size_t(to - from));
+        });
+        return indexed;
+    }
+
+    // From the last pixel to the first, each 32-bit pixel lies at or after its 8-bit one, beyond
+    // every 8-bit pixel still to be read.
+    const QList<QRgb> table = indexed.colorTable();
+    const QRgb *palette = table.constData();
+    indexed = QImage();
+    uchar *memory = image.bits();
+    for (qint64 row = size.height() - 1; row >= 0; --row) {
+        const uchar *from = memory + row * stride;
+        auto *to = reinterpret_cast<QRgb *>(memory + row * image.bytesPerLine());
+        for (qint64 x = size.width() - 1; x >= 0; --x)
+            to[x] = palette[from[x]];
+    }
+    forEachSkipped([&image](int row, qint64 from, qint64 to) {
+        auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(row));
+        std::fill(pixels + from, pixels + to, qRgb(0, 0, 0));
+    });
+    return image;
 }
 
 } // namespace
@@ -158,7 +326,9 @@ QSize PhotoFormats::bmpDeclaredSize(const QByteArray &data)
 
 CPhotoFile PhotoFormats::readBmp(const QByteArray &data, qint64 maxPixels)
 {
-    const quint32 compression = bmpCompression(data);
-    return readWithQt(data, "bmp", maxPixels, bmpPixelDataWhole,
-        compression == 1 || compression == 2 ? readRunLengthBmp : nullptr);
+    // Run-length codes are judged whole as they are walked, on the way to their decoding.
+    BmpLayout layout;
+    if (readBmpLayout(data, &layout) && (layout.compression == 1 || layout.compression == 2))
+        return readWithQt(data, "bmp", maxPixels, nullptr, readRunLengthBmp);
+    return readWithQt(data, "bmp", maxPixels, bmpPixelDataWhole);
 }

@@ -47,10 +47,9 @@ qint64 photoBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 max
         + FILE_BYTES_PER_ROW * declared.height() + FILE_SLACK_BYTES;
 }
 
-// A large buffer that the file is about to be read into is better served by the kernel in large
-// pages: a page fault for every 4 KB of a file of a few hundred megabytes costs as much as the
-// decoding. Only advice; nothing changes where the kernel does not take it.
-void adviseLargePages(char *start, qint64 size)
+} // namespace
+
+void PhotoFormats::adviseLargePages(char *start, qint64 size)
 {
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr first = (quintptr(start) + page - 1) & ~(page - 1);
@@ -59,10 +58,8 @@ void adviseLargePages(char *start, qint64 size)
         madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
-} // namespace
-
 CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
-    bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &))
+    bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &), QIODevice *device)
 {
     CPhotoFile result;
     if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
@@ -70,7 +67,7 @@ CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, 
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(device ? device : &buffer, format);
 
     // What the reader will decode; a size it cannot tell is a file it cannot read. Qt's BMP reader
     // gives a top-down picture a negative height.

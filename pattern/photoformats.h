@@ -9,6 +9,7 @@
 #include "photofile.h"
 
 class QBuffer;
+class QIODevice;
 
 // The readers of the three photo formats behind readPhotoData and readPhotoFile, one file each
 // (photojpeg.cpp, photobmp.cpp, photopng.cpp), and what they share. Not for use elsewhere.
@@ -37,16 +38,23 @@ inline const uchar *bytes(const QByteArray &data)
     return reinterpret_cast<const uchar *>(data.constData());
 }
 
+// A large buffer that is about to be filled (the file's bytes, a picture) is better served by the
+// kernel in large pages: a page fault for every 4 KB of a few hundred megabytes costs as much as
+// the decoding. Only advice; nothing changes where the kernel does not take it.
+void adviseLargePages(char *start, qint64 size);
+
 // Reads more of the file so that the data holds its first n bytes (or all of a shorter file);
 // false when it holds fewer.
 using ReadMore = std::function<bool(qint64)>;
 
 // BMP and PNG: Qt's reader of that format alone, whatever other format the data may also pass for.
 // The size is judged first, then whether the data is whole (when whole is given), then the pixels
-// are decoded, by decode when given (handed the reader's device and the declared size; a null
-// picture for none) or else by the reader.
+// are decoded, by decode when given (handed the data's device and the declared size; a null
+// picture for none) or else by the reader. The reader reads device, open for reading, in place of
+// the data when it is given (PNG: the data without the chunks the program skips).
 CPhotoFile readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
-    bool (*whole)(const QByteArray &) = nullptr, QImage (*decode)(QBuffer *, const QSize &) = nullptr);
+    bool (*whole)(const QByteArray &) = nullptr, QImage (*decode)(QBuffer *, const QSize &) = nullptr,
+    QIODevice *device = nullptr);
 
 // JPEG (photojpeg.cpp). jpegBytesNeeded: how many bytes of the file the picture its frame header
 // declares can need, reading more through have as it walks the markers; the headers alone

@@ -1,62 +1,14 @@
 #include "photoformats.h"
 
+#include <QIODevice>
+
 #include <climits>
 #include <cstring>
-
-#include <zlib.h>
+#include <vector>
 
 using namespace PhotoFormats;
 
 namespace {
-
-// What libpng would allocate for one metadata chunk at most by its own default, here for all
-// compressed metadata of a file together: each chunk inflated costs a few times its size again.
-constexpr qint64 PNG_METADATA_INFLATED_LIMIT = 8'000'000;
-
-// What the zlib stream inflates to, counted up to a little beyond limit bytes. A broken stream is
-// libpng's to report; it costs no more than what came out before the break.
-qint64 inflatedSize(const uchar *compressed, qint64 size, qint64 limit)
-{
-    z_stream stream = {};
-    if (inflateInit(&stream) != Z_OK)
-        return limit + 1;
-    stream.next_in = const_cast<Bytef *>(compressed);
-    stream.avail_in = uInt(size);
-    Bytef scratch[64 * 1024];
-    qint64 total = 0;
-    int status = Z_OK;
-    while (status == Z_OK && total <= limit) {
-        stream.next_out = scratch;
-        stream.avail_out = sizeof scratch;
-        status = inflate(&stream, Z_NO_FLUSH);
-        total += qint64(sizeof scratch - stream.avail_out);
-        if (status == Z_BUF_ERROR && stream.avail_in == 0)
-            break;
-    }
-    inflateEnd(&stream);
-    return total;
-}
-
-// The compressed part of a zTXt, iTXt or iCCP chunk, or null for none.
-const uchar *compressedText(const char *type, const uchar *body, const uchar *end)
-{
-    const auto *keywordEnd = static_cast<const uchar *>(std::memchr(body, 0, size_t(end - body)));
-    if (!keywordEnd)
-        return nullptr;
-    if (std::memcmp(type, "iTXt", 4) != 0) // keyword, 0, method, data
-        return keywordEnd + 2 <= end ? keywordEnd + 2 : nullptr;
-    // keyword, 0, compressed flag, method, language, 0, translated keyword, 0, text
-    if (keywordEnd + 3 > end || keywordEnd[1] != 1)
-        return nullptr;
-    const uchar *language = keywordEnd + 3;
-    const auto *languageEnd = static_cast<const uchar *>(std::memchr(language, 0, size_t(end - language)));
-    if (!languageEnd)
-        return nullptr;
-    const uchar *translated = languageEnd + 1;
-    const auto *translatedEnd
-        = static_cast<const uchar *>(std::memchr(translated, 0, size_t(end - translated)));
-    return translatedEnd ? translatedEnd + 1 : nullptr;
-}
 
 // A chunk's type as a big-endian number.
 constexpr quint32 pngChunkKind(const char (&type)[5])
@@ -65,36 +17,143 @@ constexpr quint32 pngChunkKind(const char (&type)[5])
         | quint32(uchar(type[3]));
 }
 
-// True when every chunk lies within the data and the compressed metadata of all chunks together
-// inflates to no more than libpng's usual limit for one. libpng allocates a chunk's declared
-// length before it reads the chunk, and Qt's PNG reader gives no way to set libpng's own limits.
-bool pngChunksSound(const QByteArray &data)
+// True for the chunks handed to Qt's reader: the critical ones (an upper-case first letter) and the
+// transparency, the one ancillary chunk that changes the pixels Qt gives. The other ancillary
+// chunks are metadata that the program does not use: text (tEXt, zTXt, iTXt), EXIF (eXIf), the
+// time, the physical size and offset, suggested palettes, and the colour space (iCCP, sRGB, gAMA,
+// cHRM), which Qt only records in QImage::colorSpace() and applies to no pixel. libpng would read
+// and keep each of them whole, and Qt copies text several times over, so that a file of a little
+// text costs as much as a large picture; they are skipped unread instead.
+bool pngChunkKept(quint32 kind)
+{
+    return (kind & 0x20000000) == 0 || kind == pngChunkKind("tRNS");
+}
+
+// True when a chunk type is four ASCII letters, as libpng requires of every chunk.
+bool pngChunkTypeValid(const uchar *type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uchar letter = type[i] & ~0x20;
+        if (letter < 'A' || letter > 'Z')
+            return false;
+    }
+    return true;
+}
+
+// Of the kept chunks, those that a file gives once: a bit for each; 0 for the image data, which
+// may come in many chunks, and for the end, after which nothing is read; -1 for a critical chunk
+// that libpng does not know (it refuses the file).
+int pngChunkOnce(quint32 kind)
+{
+    switch (kind) {
+    case pngChunkKind("IHDR"): return 1;
+    case pngChunkKind("PLTE"): return 2;
+    case pngChunkKind("tRNS"): return 4;
+    case pngChunkKind("IDAT"):
+    case pngChunkKind("IEND"): return 0;
+    default: return -1;
+    }
+}
+
+// A run of bytes of the file.
+struct Piece
+{
+    qint64 start;
+    qint64 size;
+};
+
+// The parts of a PNG file that Qt's reader is handed: the signature and the kept chunks, in the
+// file's order up to the end chunk, each run of consecutive kept chunks one piece. Empty when the
+// chunks are not sound: a chunk that runs past the data or is not named in letters, a file that does
+// not start with its header chunk, data that ends inside a chunk, a critical chunk that libpng does
+// not know, or a kept chunk given twice. The image data chunks must also follow one another, as the
+// format requires: joined where other chunks parted them, they would give a picture that libpng
+// refuses or reads in part.
+std::vector<Piece> keptPngPieces(const QByteArray &data)
 {
     const uchar *p = bytes(data);
     const qint64 end = data.size();
+    std::vector<Piece> pieces { { 0, 8 } };
     qint64 pos = 8;
-    qint64 inflated = 0;
+    quint32 previous = 0;
+    bool imageData = false;
+    int seen = 0; // a bit for each of the header, the palette and the transparency once given
     while (pos + 12 <= end) {
         const qint64 length = bigEndian32(p + pos);
-        const char *type = data.constData() + pos + 4;
         const quint32 kind = bigEndian32(p + pos + 4);
-        if (length > end - pos - 12)
-            return false;
-        const uchar *body = p + pos + 8;
-        if (kind == pngChunkKind("zTXt") || kind == pngChunkKind("iTXt") || kind == pngChunkKind("iCCP")) {
-            if (const uchar *compressed = compressedText(type, body, body + length)) {
-                inflated += inflatedSize(
-                    compressed, body + length - compressed, PNG_METADATA_INFLATED_LIMIT - inflated);
-                if (inflated > PNG_METADATA_INFLATED_LIMIT)
-                    return false;
-            }
+        if (length > end - pos - 12 || !pngChunkTypeValid(p + pos + 4))
+            return {};
+        if (pos == 8 && kind != pngChunkKind("IHDR"))
+            return {};
+        if (kind == pngChunkKind("IDAT")) {
+            if (imageData && previous != kind)
+                return {};
+            imageData = true;
         }
-        if (kind == pngChunkKind("IEND"))
-            return true;
+        if (pngChunkKept(kind)) {
+            const int bit = pngChunkOnce(kind);
+            if (bit < 0 || (seen & bit) != 0)
+                return {};
+            seen |= bit;
+            if (pieces.back().start + pieces.back().size == pos)
+                pieces.back().size += 12 + length;
+            else
+                pieces.push_back({ pos, 12 + length });
+        }
+        previous = kind;
         pos += 12 + length;
+        if (kind == pngChunkKind("IEND"))
+            return pieces;
     }
-    return pos == end;
+    if (pos != end)
+        return {};
+    return pieces;
 }
+
+// The pieces of a file's bytes one after another, read where they lie in the file's data, for Qt's
+// reader to read as one file without a copy of the pixel data.
+class CPiecesDevice final : public QIODevice
+{
+public:
+    CPiecesDevice(const QByteArray &data, std::vector<Piece> pieces)
+        : data(data)
+        , pieces(std::move(pieces))
+    {
+        for (const Piece &piece : this->pieces)
+            total += piece.size;
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return total; }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override
+    {
+        // Opened unbuffered: pos() is where this read starts.
+        qint64 at = pos();
+        qint64 done = 0;
+        qint64 pieceStart = 0;
+        for (const Piece &piece : pieces) {
+            if (done == maxSize)
+                break;
+            if (at < pieceStart + piece.size) {
+                const qint64 count = qMin(pieceStart + piece.size - at, maxSize - done);
+                std::memcpy(out + done, data.constData() + piece.start + (at - pieceStart), size_t(count));
+                done += count;
+                at += count;
+            }
+            pieceStart += piece.size;
+        }
+        return done;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray data;
+    const std::vector<Piece> pieces;
+    qint64 total = 0;
+};
 
 } // namespace
 
@@ -121,5 +180,10 @@ CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels)
         result.declaredSize = declared;
         return result;
     }
-    return pngChunksSound(data) ? readWithQt(data, "png", maxPixels) : CPhotoFile();
+    std::vector<Piece> pieces = keptPngPieces(data);
+    if (pieces.empty())
+        return {};
+    CPiecesDevice kept(data, std::move(pieces));
+    kept.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return readWithQt(data, "png", maxPixels, nullptr, nullptr, &kept);
 }

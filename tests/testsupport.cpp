@@ -1,18 +1,12 @@
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTest>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace TestSupport {
 
@@ -103,89 +97,124 @@ QList<PdfWord> pdfWords(const QString &fileName, int page)
 
 namespace {
 
-// The resident size of this process in kilobytes, as ru_maxrss counts it.
-long residentKilobytes()
+// In a child that measureInChild started: which of the test row's calls it measures, and the file
+// it writes the report to.
+constexpr char MEASURED_CALL[] = "PELMARO_MEASURED_CALL";
+constexpr char MEASURED_REPORT[] = "PELMARO_MEASURED_REPORT";
+
+// A figure of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when it cannot be read.
+long statusKilobytes(const QByteArray &field)
 {
-    QFile status(QStringLiteral("/proc/self/statm"));
+    QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+double cpuSecondsSoFar()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Which call of measureInChild this is within the current test function and data row, from 0.
+int callOfTestRow()
+{
+    static QByteArray row;
+    static int calls = 0;
+    const QByteArray current = QByteArray(QTest::currentTestFunction()) + ':' + QTest::currentDataTag();
+    if (current != row) {
+        row = current;
+        calls = 0;
+    }
+    return calls++;
+}
+
+// The child's side: runs work if this is the call to measure, and writes to the report file the
+// processor time, the rise of the resident size and the failure, one line each. The peak that the
+// kernel keeps is first set back to the present size; where it cannot be, the peak of what ran
+// before counts too.
+void measureHere(const std::function<QString()> &work, int call)
+{
+    if (call != qEnvironmentVariableIntValue(MEASURED_CALL))
+        return;
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    reset.close();
+    const long startKilobytes = statusKilobytes("VmRSS");
+    const double startSeconds = cpuSecondsSoFar();
+    const QString failure = work();
+    const double seconds = cpuSecondsSoFar() - startSeconds;
+    const long peakKilobytes = statusKilobytes("VmHWM");
+    QFile report(qEnvironmentVariable(MEASURED_REPORT));
+    if (report.open(QIODevice::WriteOnly)) {
+        report.write(QByteArray::number(seconds) + '\n'
+            + QByteArray::number(double(peakKilobytes - startKilobytes) / 1024.0) + '\n' + failure.toUtf8());
+    }
 }
 
 } // namespace
 
 ChildCost measureInChild(const std::function<QString()> &work, int timeoutSeconds)
 {
+    const int call = callOfTestRow();
     ChildCost cost;
-    int channel[2];
-    if (pipe(channel) != 0) {
-        cost.failure = QStringLiteral("no pipe to a child");
+    if (qEnvironmentVariableIsSet(MEASURED_CALL)) {
+        measureHere(work, call);
         return cost;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(channel[0]);
-        close(channel[1]);
+    QTemporaryFile report;
+    if (!report.open()) {
+        cost.failure = QStringLiteral("no file for the child's report");
+        return cost;
+    }
+    QString row = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        row += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(MEASURED_CALL), QString::number(call));
+    environment.insert(QString::fromLatin1(MEASURED_REPORT), report.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    // The child's test log is kept for its failures; what it writes to standard error (a
+    // sanitizer's report) shows.
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), { row });
+    if (!child.waitForStarted()) {
         cost.failure = QStringLiteral("no child process");
         return cost;
     }
-    if (child == 0) {
-        // The child: its starting size, a line break, then what the work reports. _exit, not exit:
-        // the parent's handlers at exit are not the child's to run.
-        close(channel[0]);
-        QByteArray report = QByteArray::number(qlonglong(residentKilobytes())) + '\n';
-        report += work().toUtf8();
-        qsizetype written = 0;
-        while (written < report.size()) {
-            const ssize_t n
-                = write(channel[1], report.constData() + written, size_t(report.size() - written));
-            if (n <= 0)
-                _exit(2);
-            written += n;
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    QByteArray report;
-    QElapsedTimer clock;
-    clock.start();
-    bool timedOut = false;
-    for (;;) {
-        const qint64 left = qint64(timeoutSeconds) * 1000 - clock.elapsed();
-        pollfd ready = { channel[0], POLLIN, 0 };
-        if (left <= 0 || poll(&ready, 1, int(left)) == 0) {
-            timedOut = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(channel[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        report.append(buffer, n);
-    }
-    close(channel[0]);
-    int status = 0;
-    rusage usage {};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) { }
-    cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const qsizetype lineEnd = report.indexOf('\n');
-    const long startKilobytes = lineEnd > 0 ? report.left(lineEnd).toLong() : 0;
-    cost.peakMegabytes = double(usage.ru_maxrss - startKilobytes) / 1024.0;
-    if (timedOut)
+    if (!child.waitForFinished(timeoutSeconds * 1000)) {
+        child.kill();
+        child.waitForFinished();
         cost.failure = QStringLiteral("still running after %1 s").arg(timeoutSeconds);
-    else if (WIFSIGNALED(status))
-        cost.failure = QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lineEnd < 0)
-        cost.failure = QStringLiteral("ended with status %1").arg(WEXITSTATUS(status));
-    else
-        cost.failure = QString::fromUtf8(report.mid(lineEnd + 1));
+        return cost;
+    }
+    const QList<QByteArray> lines = report.readAll().split('\n');
+    QString failures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("FAIL!"))
+            failures += QLatin1Char(' ') + QString::fromUtf8(line);
+    }
+    if (child.exitStatus() != QProcess::NormalExit)
+        cost.failure = QStringLiteral("the child crashed");
+    else if (lines.size() < 3)
+        cost.failure = QStringLiteral("the child measured nothing:") + failures;
+    else if (child.exitCode() != 0)
+        cost.failure = QStringLiteral("the child's test row failed:") + failures;
+    if (lines.size() >= 3) {
+        cost.cpuSeconds = lines[0].toDouble();
+        cost.peakMegabytes = lines[1].toDouble();
+        if (cost.failure.isEmpty())
+            cost.failure = QString::fromUtf8(lines.mid(2).join('\n'));
+    }
     return cost;
 }
 

@@ -39,9 +39,9 @@ struct PdfWord
 // The words of one page (from 1) of a PDF file in reading order; empty when it cannot be read.
 QList<PdfWord> pdfWords(const QString &fileName, int page);
 
-// What one piece of work cost, run in a child process of its own (fork) so that what the test
-// process did before cannot hide it: processor time (user and system) and the rise of the
-// resident size from the child's start to its peak.
+// What one piece of work cost, run in a process of its own so that what the test process did
+// before cannot hide it: processor time (user and system, all threads) and the rise of the
+// resident size from the work's start to its peak.
 struct ChildCost
 {
     // Empty when the work passed; else what the work reported, or how the child ended.
@@ -50,9 +50,15 @@ struct ChildCost
     double peakMegabytes = 0.0;
 };
 
-// Runs work in a child process and measures it. work returns an empty string when it passed, else
-// a description of the failure; it must not use QTest's checks (they would end the child). A
-// child still running after timeoutSeconds is killed and reported as a failure.
+// Runs work in a child process and measures it there. The child is this test program started
+// afresh for the current test function and data row alone (QTest's "function:row" argument),
+// where the same call runs work and reports what it cost; it is not a fork of this process, which
+// may run threads (Qt's thread pool, ImageMagick's) that a fork would not copy and that a forked
+// child would wait on for ever. So work must depend on the test row alone, and the test function
+// must reach this call in the child as it does here; each call of a test row gets a child of its
+// own. work returns an empty string when it passed, else a description of the failure; it must
+// not use QTest's checks. A child still running after timeoutSeconds is killed and reported as a
+// failure. In the child, the call returns a cost of nothing, and the test row goes on.
 ChildCost measureInChild(const std::function<QString()> &work, int timeoutSeconds = 60);
 
 } // namespace TestSupport

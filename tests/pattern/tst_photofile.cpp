@@ -1,13 +1,19 @@
-// Reading the user's photo file: the usual kinds of JPEG and BMP load, files with missing or
+// Reading the user's photo file: the usual kinds of JPEG, BMP and PNG load, files with missing or
 // damaged pixel data are refused, pictures above the pixel cap are refused before decoding, and
 // hostile files (and things that are not files) cost little time and memory, each measured in a
 // child process of its own. The fixtures come from tests/data/images/make_fixtures.py; the large
-// files are made here, sparse or written in pieces, and so are JPEGs of scans without data.
+// files, sparse or written in pieces, small files of one feature each and JPEGs of scans without
+// data are made here.
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -50,11 +56,14 @@ private:
 
 namespace {
 
-// The sanitizers' build checks every access: its bounds on processor time are wider.
+// The sanitizers' build checks every access, and keeps a byte of its own for every 8 bytes of
+// memory: its bounds on processor time and memory are wider.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double SLOWDOWN = 3.0;
+constexpr double SHADOW = 1.125;
 #else
 constexpr double SLOWDOWN = 1.0;
+constexpr double SHADOW = 1.0;
 #endif
 
 // A BMP of width x height 24-bit pixels, its rows stored from the bottom or, with a negative
@@ -180,6 +189,175 @@ QList<JpegScan> everyBitByBit(int components, int top)
     return scans;
 }
 
+// A PNG of the given header fields whose rows (each a filter byte, then its pixels) are compressed
+// into image data chunks of at most idatBytes each, with chunks before and after them.
+QByteArray pngFile(int width, int height, int depth, int colourType, const QByteArray &rows,
+    const QList<QByteArray> &before = {}, const QList<QByteArray> &after = {}, int idatBytes = INT_MAX)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(width) << quint32(height) << quint8(depth) << quint8(colourType) << quint8(0) << quint8(0)
+        << quint8(0);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header);
+    for (const QByteArray &chunk : before)
+        png += chunk;
+    const QByteArray stream = qCompress(rows).mid(4);
+    for (qsizetype at = 0; at < stream.size(); at += idatBytes)
+        png += pngChunk("IDAT", stream.mid(at, idatBytes));
+    for (const QByteArray &chunk : after)
+        png += chunk;
+    return png + pngEnd();
+}
+
+// Rows of width x height pixels of `channels` bytes each, every byte telling its place.
+QByteArray pngRows(int width, int height, int channels)
+{
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width * channels; ++x)
+            rows += char(x * 11 + y * 23);
+    }
+    return rows;
+}
+
+// Metadata chunks of every kind that Qt's reader records but that change no pixel.
+QList<QByteArray> pngMetadata()
+{
+    QByteArray profile = qCompress(QColorSpace(QColorSpace::SRgb).iccProfile()).mid(4);
+    return { pngChunk("tEXt", QByteArray("Comment\0a photo", 15)),
+        pngChunk("zTXt", QByteArray("Title\0\0", 7) + qCompress(QByteArray("a garden")).mid(4)),
+        pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0<x:xmpmeta/>", 34)),
+        pngChunk("eXIf", QByteArray("MM\0*\0\0\0\x08\0\0", 10)),
+        pngChunk("iCCP", QByteArray("sRGB\0\0", 6) + profile),
+        pngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4)), pngChunk("sRGB", QByteArray(1, '\0')),
+        pngChunk("pHYs", QByteArray("\0\0\x0B\x13\0\0\x0B\x13\x01", 9)),
+        pngChunk("oFFs", QByteArray("\0\0\0\x05\0\0\0\x07\0", 9)),
+        pngChunk("tIME", QByteArray("\x07\xE6\x05\x11\x0C\x00\x00", 7)), pngChunk("prVt", "private") };
+}
+
+// A BMP of width x height pixels (a negative height: its rows stored from the top) of `bits` each
+// with the palette, and the pixel data or run-length codes (compression 1 and 2) given, straight
+// after the palette or at the offset given.
+QByteArray indexedBmp(int width, int height, int bits, quint32 compression, const QList<QRgb> &palette,
+    const QByteArray &pixels, qint64 offset = -1)
+{
+    const quint32 start = quint32(offset >= 0 ? offset : 54 + 4 * palette.size());
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + 4 * palette.size() + pixels.size()) << quint32(0) << start;
+    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(bits) << compression
+        << quint32(pixels.size()) << qint32(2835) << qint32(2835) << quint32(palette.size()) << quint32(0);
+    for (const QRgb colour : palette)
+        out << quint8(qBlue(colour)) << quint8(qGreen(colour)) << quint8(qRed(colour)) << quint8(0);
+    return data + pixels;
+}
+
+// 256 colours, none of them black.
+QList<QRgb> coloursWithoutBlack()
+{
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(qRgb(200 - i % 100, (i * 13 + 5) % 256, (i * 7) % 256));
+    return palette;
+}
+
+// The palette of the run-length coded fixtures: red, blue, then greys, none of them black.
+QList<QRgb> sixteenColours()
+{
+    QList<QRgb> palette { qRgb(200, 30, 40), qRgb(10, 120, 250) };
+    for (int i = 2; i < 16; ++i)
+        palette.append(qRgb(i, i, i));
+    return palette;
+}
+
+// The contents of the small files that the tests make, by their row's name; empty for any other.
+QByteArray madeContents(const QString &name)
+{
+    const auto is = [&name](const char *made) { return name == QLatin1String(made); };
+    if (is("made: PNG of RGBA with metadata before and after its image data of several chunks"))
+        return pngFile(16, 12, 8, 6, pngRows(16, 12, 4), pngMetadata(), pngMetadata(), 100);
+    if (is("made: PNG with a palette and transparency, text on either side of the transparency")) {
+        QByteArray palette;
+        QByteArray alphas;
+        for (int i = 0; i < 16; ++i) {
+            palette += char(i * 16);
+            palette += char(255 - i * 16);
+            palette += char(i * 5);
+            alphas += char(i * 17);
+        }
+        QByteArray rows;
+        for (int y = 0; y < 12; ++y) {
+            rows += '\0';
+            for (int x = 0; x < 16; ++x)
+                rows += char((x + y) % 16);
+        }
+        const QByteArray text = pngChunk("tEXt", QByteArray("Comment\0between", 15));
+        return pngFile(16, 12, 8, 3, rows,
+            { pngChunk("PLTE", palette), text, pngChunk("tRNS", alphas), text,
+                pngChunk("bKGD", QByteArray(1, 3)) });
+    }
+    if (is("made: PNG of 1 x 1 with 60 MB of text"))
+        return pngFile(1, 1, 8, 0, QByteArray(2, '\0'),
+            { pngChunk("tEXt", QByteArray("Comment", 8) + QByteArray(60'000'000, ' ')) });
+    if (is("made: PNG of 1 x 1 with 60 MB of uncompressed international text after its image data"))
+        return pngFile(1, 1, 8, 0, QByteArray(2, '\0'), {},
+            { pngChunk(
+                "iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + QByteArray(60'000'000, ' ')) });
+    if (is("made: PNG of 1 x 1, 7.999 MB of compressed international text beside a 3 KB colour profile")) {
+        // A profile of its own tone curve, which makes it 3 KB.
+        QList<uint16_t> curve;
+        for (int i = 0; i < 1300; ++i)
+            curve.append(uint16_t(65535 * std::pow(i / 1299.0, 2.2)));
+        const QByteArray profile = QColorSpace(QColorSpace::Primaries::AdobeRgb, curve).iccProfile();
+        return pngFile(1, 1, 8, 2, QByteArray("\0\x10\x20\x30", 4),
+            { pngChunk("iCCP", QByteArray("curve\0\0", 7) + qCompress(profile).mid(4)),
+                pngChunk("iTXt",
+                    QByteArray("XML:com.adobe.xmp\0\x01\0\0\0", 22)
+                        + qCompress(QByteArray(7'999'000, ' '), 9).mid(4)) });
+    }
+    if (is("made: PNG whose image data a text chunk parts")) {
+        const QByteArray stream = qCompress(pngRows(16, 12, 1)).mid(4);
+        QByteArray png = pngFile(16, 12, 8, 0, pngRows(16, 12, 1));
+        const qsizetype idat = png.indexOf("IDAT") - 4;
+        const qsizetype half = stream.size() / 2;
+        return png.left(idat) + pngChunk("IDAT", stream.left(half))
+            + pngChunk("tEXt", QByteArray("Comment\0", 8)) + pngChunk("IDAT", stream.mid(half)) + pngEnd();
+    }
+    if (is("made: PNG with a critical chunk libpng does not know"))
+        return pngFile(16, 12, 8, 0, pngRows(16, 12, 1), { pngChunk("CrIt", "kept") });
+    if (is("made: PNG with a chunk named in other than letters"))
+        return pngFile(16, 12, 8, 0, pngRows(16, 12, 1), { pngChunk("t3Xt", "Comment") });
+    if (is("made: 8-bit BMP whose pixel offset is 0, its last row missing"))
+        return indexedBmp(16, 8, 8, 0, coloursWithoutBlack(), QByteArray(16 * 7, '\x21'), 0);
+    if (is("made: RLE8 BMP whose pixel offset is 0, its codes straight after its palette")) {
+        // Read as codes, the palette would start with 254 pixels as they are, beyond the file.
+        QList<QRgb> palette = sixteenColours();
+        palette[0] = qRgb(40, 254, 0);
+        return indexedBmp(16, 4, 8, 1, palette,
+            QByteArray("\x10\x01\0\0\x10\x02\0\0\x10\x03\0\0\x10\x04\0\0\0\x01", 18), 0);
+    }
+    if (is("made: RLE8 BMP cut inside a move, after a move past its last row"))
+        return indexedBmp(300, 200, 8, 1, sixteenColours(), QByteArray("\x04\x01\0\x02\0\xFF\0\x02\x05", 9));
+    if (is("made: RLE8 BMP of 300 x 200 stored from the top, a move to its last row, 4 pixels coded, then "
+           "its end"))
+        return indexedBmp(300, -200, 8, 1, sixteenColours(), QByteArray("\0\x02\0\xC7\x04\x01\0\x01", 8));
+    if (is("made: RLE8 BMP of 10000 x 10000, 256 colours, 4 pixels coded, then its end"))
+        return indexedBmp(10000, 10000, 8, 1, coloursWithoutBlack(), QByteArray("\x04\x01\0\x01", 4));
+    if (is("made: RLE8 BMP of 10000 x 10000, 256 colours none black, every index coded, then its end")) {
+        QByteArray codes;
+        for (int run = 0; run < 4; ++run) {
+            codes += QByteArray("\0\x40", 2);
+            for (int i = 0; i < 64; ++i)
+                codes += char(run * 64 + i);
+        }
+        return indexedBmp(10000, 10000, 8, 1, coloursWithoutBlack(), codes + QByteArray("\0\x01", 2));
+    }
+    return {};
+}
+
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
@@ -194,14 +372,17 @@ bool writeSparseFile(const QString &path, const QByteArray &head, qint64 gap, co
         && file.write(tail) == tail.size();
 }
 
-// The files that the cost test makes rather than reads from the fixtures, by their row's name; the
-// path of a fixture for any other name.
-QString hostileFile(const QString &name, const QString &folder)
+// The files that the tests make rather than read from the fixtures, by their row's name (those
+// of madeContents and larger ones, sparse or written in pieces, and things that are not files);
+// the path of a fixture for any other name.
+QString testFile(const QString &name, const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QString::number(qHash(name)) + QStringLiteral(".jpg");
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return path;
-    if (name == QLatin1String("made: PNG of 40 compressed texts of 7.999 MB"))
+    if (const QByteArray contents = madeContents(name); !contents.isEmpty())
+        writeFile(path, contents);
+    else if (name == QLatin1String("made: PNG of 40 compressed texts of 7.999 MB"))
         writeFile(path, pngOfCompressedTexts(40));
     else if (name == QLatin1String("made: PNG of 200 compressed texts of 7.999 MB"))
         writeFile(path, pngOfCompressedTexts(200));
@@ -256,6 +437,44 @@ QString hostileFile(const QString &name, const QString &folder)
     return path;
 }
 
+// Empty when the bottom row of the picture starts with the colours coded and every other pixel is
+// black; else the first pixel that is not. Reads 8-bit and 32-bit pictures as they are, each row
+// first compared whole with a black one: converting a large picture, or looking at each of its
+// pixels, would cost more than reading it.
+QString codedOnBlack(const QImage &image, const QList<QRgb> &coded)
+{
+    const bool indexed = image.format() == QImage::Format_Indexed8;
+    if (!indexed && image.depth() != 32)
+        return QStringLiteral("format %1").arg(int(image.format()));
+    const QList<QRgb> table = image.colorTable();
+    const QRgb opaque = image.hasAlphaChannel() ? 0 : 0xff000000;
+    QByteArray blackRow;
+    const int rowBytes = image.width() * image.depth() / 8;
+    if (!indexed)
+        blackRow = QByteArray(
+            reinterpret_cast<const char *>(QList<QRgb>(image.width(), qRgb(0, 0, 0)).constData()), rowBytes);
+    else if (table.contains(qRgb(0, 0, 0)))
+        blackRow = QByteArray(rowBytes, char(table.indexOf(qRgb(0, 0, 0))));
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        const bool bottom = y == image.height() - 1;
+        if (!bottom && !blackRow.isEmpty() && std::memcmp(line, blackRow.constData(), size_t(rowBytes)) == 0)
+            continue;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb colour
+                = indexed ? table.value(line[x], 0) : (reinterpret_cast<const QRgb *>(line)[x] | opaque);
+            const QRgb expected = bottom && x < coded.size() ? coded[x] : qRgb(0, 0, 0);
+            if (colour != expected)
+                return QStringLiteral("pixel (%1, %2) is #%3, expected #%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(colour, 8, 16, QLatin1Char('0'))
+                    .arg(expected, 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void TestPhotoFile::initTestCase()
@@ -270,13 +489,12 @@ void TestPhotoFile::cleanupTestCase()
 
 void TestPhotoFile::hostileFileCostsLittle_data()
 {
-    QTest::addColumn<QString>("file"); // a fixture, or one made here (see hostileFile)
+    QTest::addColumn<QString>("file"); // a fixture, or one made here (see testFile)
     QTest::addColumn<int>("status");
     QTest::addColumn<QSize>("declaredSize"); // compared when not empty
-    // Run-length coded BMPs: the bottom row's first codedPixels pixels are codedColour, all others
-    // were skipped by the codes and must be black.
-    QTest::addColumn<int>("codedPixels");
-    QTest::addColumn<uint>("codedColour");
+    // Run-length coded BMPs, when not empty: the colours of the bottom row's first pixels, the only
+    // ones coded; all others were skipped by the codes and must be black.
+    QTest::addColumn<QList<QRgb>>("coded");
     QTest::addColumn<double>("seconds"); // processor time at most
     QTest::addColumn<double>("megabytes"); // rise of the resident size at most
 
@@ -284,18 +502,20 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     const int unreadable = CPhotoFile::Unreadable;
     const int tooLarge = CPhotoFile::TooLarge;
     const auto row = [](const char *name, const QString &file, int status, QSize size = {},
-                         double seconds = 0.5, double megabytes = 64, int coded = -1, QRgb colour = 0) {
-        QTest::newRow(name) << file << status << size << coded << uint(colour) << seconds << megabytes;
+                         double seconds = 0.5, double megabytes = 64, const QList<QRgb> &coded = {}) {
+        QTest::newRow(name) << file << status << size << coded << seconds << megabytes;
     };
-    const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes) {
-        row(name, QString::fromLatin1(name), status, size, seconds, megabytes);
+    const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes,
+                          const QList<QRgb> &coded = {}) {
+        row(name, QString::fromLatin1(name), status, size, seconds, megabytes, coded);
     };
 
     row("BMP of 2 x 2, then a second frame of 10300 x 10300", QStringLiteral("bomb-bmp-second-frame.bmp"),
         loaded, QSize(2, 2));
     row("BMP of 10300 x 10300 behind a 56-byte header", QStringLiteral("bomb-bmp-v3-header.bmp"), unreadable);
     row("PNG text chunk of 0x7FFFFFFF bytes", QStringLiteral("bomb-png-text-chunk.png"), unreadable);
-    row("PNG compressed text of 20 MB", QStringLiteral("bomb-png-compressed-text.png"), unreadable);
+    row("PNG compressed text of 20 MB", QStringLiteral("bomb-png-compressed-text.png"), loaded,
+        QSize(16, 16));
     row("icon of 16 x 16 wrapping an 11000 x 11000 PNG, named .png",
         QStringLiteral("bomb-icon-named-png.png"), unreadable);
     row("progressive JPEG of 10000 x 10000, 10 components", QStringLiteral("bomb-jpeg-10-components.jpg"),
@@ -327,11 +547,16 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     made("made: arithmetic progressive JPEG, 10000 x 10000 at 4:2:0, its grey sent twice", unreadable, {},
         0.5, 64);
 
-    // Compressed metadata is bounded for all chunks together, not for each.
+    // Metadata, compressed or not, is never handed to libpng: it costs no more than its reading.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
-        unreadable);
-    made("made: PNG of 40 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
-    made("made: PNG of 200 compressed texts of 7.999 MB", unreadable, {}, 1.0, 64);
+        loaded, QSize(16, 16));
+    made("made: PNG of 40 compressed texts of 7.999 MB", loaded, QSize(1, 1), 1.0, 64);
+    made("made: PNG of 200 compressed texts of 7.999 MB", loaded, QSize(1, 1), 1.0, 64);
+    made("made: PNG of 1 x 1 with 60 MB of text", loaded, QSize(1, 1), 0.5, 100);
+    made("made: PNG of 1 x 1 with 60 MB of uncompressed international text after its image data", loaded,
+        QSize(1, 1), 0.5, 100);
+    made("made: PNG of 1 x 1, 7.999 MB of compressed international text beside a 3 KB colour profile", loaded,
+        QSize(1, 1), 0.5, 64);
     // No more of a file is read than its declared picture can need: 64 MB of metadata room here,
     // which takes a second or two on a busy machine.
     made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
@@ -347,15 +572,25 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     made("made: FIFO named .jpg", unreadable, {}, 0.5, 64);
     made("made: link to /dev/zero named .jpg", unreadable, {}, 0.5, 64);
     made("made: link to /dev/urandom named .jpg", unreadable, {}, 0.5, 64);
-    // Pixels that run-length codes skip show black, never what the memory held before.
+    // Pixels that run-length codes skip show black, never what the memory held before, at the cost
+    // of one decoding of the picture.
+    const QList<QRgb> blue(4, qRgb(10, 120, 250));
     row("RLE8 BMP of 300 x 200, 4 pixels coded, then its end", QStringLiteral("bmp-rle8-early-end.bmp"),
-        loaded, QSize(300, 200), 0.5, 64, 4, qRgb(10, 120, 250));
+        loaded, QSize(300, 200), 0.5, 64, blue);
     row("RLE8 BMP of 300 x 200, 256 colours, 4 pixels coded, then its end",
-        QStringLiteral("bmp-rle8-256-colours-early-end.bmp"), loaded, QSize(300, 200), 0.5, 64, 4,
-        qRgb(10, 120, 250));
+        QStringLiteral("bmp-rle8-256-colours-early-end.bmp"), loaded, QSize(300, 200), 0.5, 64, blue);
     row("RLE4 BMP of 300 x 200, 6 pixels coded, then a move past its last row",
-        QStringLiteral("bmp-rle4-move-past-end.bmp"), loaded, QSize(300, 200), 0.5, 64, 6,
-        qRgb(10, 120, 250));
+        QStringLiteral("bmp-rle4-move-past-end.bmp"), loaded, QSize(300, 200), 0.5, 64,
+        QList<QRgb>(6, qRgb(10, 120, 250)));
+    made("made: RLE8 BMP of 300 x 200 stored from the top, a move to its last row, 4 pixels coded, then its "
+         "end",
+        loaded, QSize(300, 200), 0.5, 64, blue);
+    made("made: RLE8 BMP of 10000 x 10000, 256 colours, 4 pixels coded, then its end", loaded,
+        QSize(10000, 10000), 1.0, 160, QList<QRgb>(4, coloursWithoutBlack().at(1)));
+    // No palette entry is left for the skipped pixels: the picture takes 4 bytes a pixel, and no
+    // more; most of its time goes to the kernel's clearing of that memory.
+    made("made: RLE8 BMP of 10000 x 10000, 256 colours none black, every index coded, then its end", loaded,
+        QSize(10000, 10000), 2.0, 440, coloursWithoutBlack());
 }
 
 // Each file is refused, or gives its picture, within a small fraction of what its declared pixels
@@ -366,12 +601,11 @@ void TestPhotoFile::hostileFileCostsLittle()
     QFETCH(QString, file);
     QFETCH(int, status);
     QFETCH(QSize, declaredSize);
-    QFETCH(int, codedPixels);
-    QFETCH(uint, codedColour);
+    QFETCH(QList<QRgb>, coded);
     QFETCH(double, seconds);
     QFETCH(double, megabytes);
 
-    const QString path = hostileFile(file, folder.path());
+    const QString path = testFile(file, folder.path());
     QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
     const TestSupport::ChildCost cost = TestSupport::measureInChild([&]() -> QString {
         // Twice: the allocator serves the second from its heap, once the first was freed.
@@ -388,26 +622,14 @@ void TestPhotoFile::hostileFileCostsLittle()
             return QStringLiteral("declared %1 x %2")
                 .arg(photo.declaredSize.width())
                 .arg(photo.declaredSize.height());
-        if (codedPixels >= 0) {
-            const QImage image = photo.image.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const bool coded = y == image.height() - 1 && x < codedPixels;
-                    const QRgb expected = coded ? QRgb(codedColour) : qRgb(0, 0, 0);
-                    if (image.pixel(x, y) != expected)
-                        return QStringLiteral("pixel (%1, %2) is #%3, expected #%4")
-                            .arg(x)
-                            .arg(y)
-                            .arg(image.pixel(x, y), 8, 16, QLatin1Char('0'))
-                            .arg(expected, 8, 16, QLatin1Char('0'));
-                }
-            }
-        }
+        if (!coded.isEmpty())
+            return codedOnBlack(photo.image, coded);
         return {};
     });
     QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
     QVERIFY2(cost.cpuSeconds < seconds * SLOWDOWN, qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
-    QVERIFY2(cost.peakMegabytes < megabytes, qPrintable(QStringLiteral("%1 MB").arg(cost.peakMegabytes)));
+    QVERIFY2(
+        cost.peakMegabytes < megabytes * SHADOW, qPrintable(QStringLiteral("%1 MB").arg(cost.peakMegabytes)));
 }
 
 void TestPhotoFile::loads_data()
@@ -468,6 +690,13 @@ void TestPhotoFile::loads_data()
     QTest::newRow("BMP followed by a second frame")
         << QStringLiteral("bomb-bmp-second-frame.bmp") << QStringLiteral("bmp-2x2.bmp");
     QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QString();
+    QTest::newRow("PNG with alpha") << QStringLiteral("photo-alpha-160x120.png") << QString();
+    // The metadata chunks are skipped, the image data read across them; the transparency is kept.
+    const auto made = [](const char *name) { QTest::newRow(name) << QString::fromLatin1(name) << QString(); };
+    made("made: PNG of RGBA with metadata before and after its image data of several chunks");
+    made("made: PNG with a palette and transparency, text on either side of the transparency");
+    // The codes start where Qt's reader starts on them, after the palette.
+    made("made: RLE8 BMP whose pixel offset is 0, its codes straight after its palette");
 }
 
 void TestPhotoFile::loads()
@@ -475,7 +704,7 @@ void TestPhotoFile::loads()
     QFETCH(QString, file);
     QFETCH(QString, samePixelsAs);
 
-    const QString path = TestSupport::imagesPath(file);
+    const QString path = testFile(file, folder.path());
     const QImage expected(samePixelsAs.isEmpty() ? path : TestSupport::imagesPath(samePixelsAs));
     QVERIFY(!expected.isNull());
 
@@ -516,6 +745,19 @@ void TestPhotoFile::refusesDamagedFile_data()
     QTest::newRow("empty file") << QStringLiteral("empty.png");
     QTest::newRow("text file") << QStringLiteral("notanimage.png");
     QTest::newRow("icon named .png") << QStringLiteral("icon-named-png.png");
+    // What libpng refuses, or would read only in part, stays refused with the metadata skipped.
+    QTest::newRow("made: PNG whose image data a text chunk parts")
+        << QStringLiteral("made: PNG whose image data a text chunk parts");
+    QTest::newRow("made: PNG with a critical chunk libpng does not know")
+        << QStringLiteral("made: PNG with a critical chunk libpng does not know");
+    QTest::newRow("made: PNG with a chunk named in other than letters")
+        << QStringLiteral("made: PNG with a chunk named in other than letters");
+    // Qt's reader starts on the pixels after the palette, whatever offset the header gives.
+    QTest::newRow("made: 8-bit BMP whose pixel offset is 0, its last row missing")
+        << QStringLiteral("made: 8-bit BMP whose pixel offset is 0, its last row missing");
+    // Qt's reader would take the bytes of a cut move from beyond the data.
+    QTest::newRow("made: RLE8 BMP cut inside a move, after a move past its last row")
+        << QStringLiteral("made: RLE8 BMP cut inside a move, after a move past its last row");
     // Arithmetic decoding fills what is missing with zeros, without a word: the end of the file
     // inside a scan is lost data. The decoder asks for more data within the last scan even where
     // only the end marker is missing, so such a file cannot be told from a cut one.
@@ -536,7 +778,7 @@ void TestPhotoFile::refusesDamagedFile()
 {
     QFETCH(QString, file);
 
-    const CPhotoFile photo = readPhotoFile(TestSupport::imagesPath(file));
+    const CPhotoFile photo = readPhotoFile(testFile(file, folder.path()));
     QCOMPARE(photo.status, CPhotoFile::Unreadable);
     QVERIFY(photo.image.isNull());
 }
