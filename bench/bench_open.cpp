@@ -8,6 +8,14 @@
 //   open_topdown_bmp_9mp_vs_qt_ratio   the same for a 3000 x 3000 24-bit BMP whose rows are stored
 //                                      from the top (a negative height)
 //   open_bmp_50mp_peak_mb              peak resident size of a child process that opens the BMP
+//   open_jpeg_24mp_ms                  readPhotoFile of the 24 MP bench photo as a baseline JPEG of
+//                                      quality 90, into a new picture every time as the Image
+//                                      page reads it (median of RUNS)
+//   libjpeg_decode_24mp_ms             libjpeg-turbo's decode of the same file read into a reused
+//                                      buffer, into one pixel buffer used again and again, so
+//                                      that no fresh memory is paid for: the floor (median of RUNS)
+//   open_jpeg_24mp_vs_libjpeg_ratio    the median of the RUNS paired ratios of the two, each pair
+//                                      timed A B or B A in turn, after a warm-up of both
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -20,11 +28,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include <sys/resource.h>
+
+#include <jpeglib.h>
 
 #include "benchmarks.h"
 #include "photofile.h"
@@ -111,23 +123,101 @@ double millisecondsForQt(const QString &fileName)
     return elapsed;
 }
 
-// The median of the ratios of RUNS pairs, the program first in every other pair.
-double pairedRatio(const QString &fileName)
+// A plain libjpeg-turbo decode, as its own djpeg does it, with its file bytes and its pixels in
+// buffers that stay from one decode to the next.
+class CPlainJpegDecoder
+{
+public:
+    // The time to read and decode the file in milliseconds; negative when libjpeg failed.
+    double milliseconds(const QString &fileName)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return -1.0;
+        const qint64 size = file.size();
+        if (bytes.size() < size_t(size))
+            bytes.resize(size_t(size));
+        if (file.read(reinterpret_cast<char *>(bytes.data()), size) != size)
+            return -1.0;
+        return decode(size_t(size)) ? double(timer.nsecsElapsed()) / 1e6 : -1.0;
+    }
+
+private:
+    struct Failure
+    {
+        jpeg_error_mgr manager; // first, so that the library's pointer to it points here
+        std::jmp_buf failed;
+    };
+
+    static void fail(j_common_ptr info) { std::longjmp(reinterpret_cast<Failure *>(info->err)->failed, 1); }
+
+    bool decode(size_t size)
+    {
+        jpeg_decompress_struct info;
+        Failure failure;
+        info.err = jpeg_std_error(&failure.manager);
+        failure.manager.error_exit = fail;
+        if (setjmp(failure.failed)) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(size));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        jpeg_start_decompress(&info);
+        const size_t stride = size_t(info.output_width) * 4;
+        if (pixels.size() < stride * info.output_height)
+            pixels.resize(stride * info.output_height);
+        JSAMPROW rows[8];
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION first = info.output_scanline;
+            const JDIMENSION count = qMin<JDIMENSION>(8, info.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = pixels.data() + stride * (first + i);
+            jpeg_read_scanlines(&info, rows, count);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> pixels;
+};
+
+// The median of the ratios of RUNS pairs, the program first in every other pair; when times is
+// given, the medians of the program's and the other's times (in milliseconds) go there.
+double pairedRatio(const QString &fileName, const std::function<double(const QString &)> &other,
+    std::pair<double, double> *times = nullptr)
 {
     std::vector<double> ratios;
+    std::vector<double> ourTimes;
+    std::vector<double> otherTimes;
     for (int run = 0; run < RUNS; ++run) {
         double ours = 0;
-        double qt = 0;
+        double theirs = 0;
         if (run % 2) {
-            qt = millisecondsForQt(fileName);
+            theirs = other(fileName);
             ours = millisecondsToOpen(fileName);
         } else {
             ours = millisecondsToOpen(fileName);
-            qt = millisecondsForQt(fileName);
+            theirs = other(fileName);
         }
-        ratios.push_back(ours / qt);
+        ratios.push_back(ours / theirs);
+        ourTimes.push_back(ours);
+        otherTimes.push_back(theirs);
     }
+    if (times)
+        *times = { median(ourTimes), median(otherTimes) };
     return median(ratios);
+}
+
+double pairedRatio(const QString &fileName)
+{
+    return pairedRatio(fileName, millisecondsForQt);
 }
 
 void peakChild(const QString &fileName)
@@ -152,6 +242,7 @@ void benchOpen()
     const QString bmp = dir.filePath(QStringLiteral("photo-50mp.bmp"));
     const QString jpeg = dir.filePath(QStringLiteral("photo-10mp-progressive.jpg"));
     const QString topDown = dir.filePath(QStringLiteral("photo-9mp-top-down.bmp"));
+    const QString baseline = dir.filePath(QStringLiteral("photo-24mp.jpg"));
     {
         // 8660 x 5774 is 50.0 megapixels.
         if (!paintedPicture(8660, 5774).save(bmp, "BMP")) {
@@ -169,11 +260,28 @@ void benchOpen()
             std::fprintf(stderr, "open: cannot write the top-down BMP\n");
             return;
         }
+        if (!makePhoto(6000, 4000).save(baseline, "JPG", 90)) {
+            std::fprintf(stderr, "open: cannot write the 24 MP JPEG\n");
+            return;
+        }
     }
 
     printFigure("open_bmp_50mp_vs_qt_ratio", pairedRatio(bmp), "x");
     printFigure("open_progressive_jpeg_vs_qt_ratio", pairedRatio(jpeg), "x");
     printFigure("open_topdown_bmp_9mp_vs_qt_ratio", pairedRatio(topDown), "x");
+
+    CPlainJpegDecoder plain;
+    const auto plainDecode = [&plain](const QString &fileName) { return plain.milliseconds(fileName); };
+    millisecondsToOpen(baseline);
+    if (plainDecode(baseline) < 0) {
+        std::fprintf(stderr, "open: libjpeg did not decode the 24 MP JPEG\n");
+    } else {
+        std::pair<double, double> times;
+        const double ratio = pairedRatio(baseline, plainDecode, &times);
+        printFigure("open_jpeg_24mp_ms", times.first, "ms");
+        printFigure("libjpeg_decode_24mp_ms", times.second, "ms");
+        printFigure("open_jpeg_24mp_vs_libjpeg_ratio", ratio, "x");
+    }
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

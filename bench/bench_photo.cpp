@@ -22,8 +22,12 @@
 //   peak_rss_24mp_mb                      peak resident size of a child process that imports the
 //                                         24 MP photo and goes on with Next and Next to the
 //                                         Preview page
-//   rotate_24mp_ms                        Rotate Right of a 24 MP photo until the view has
-//                                         repainted
+//   rotate_24mp_ms                        a click on Rotate Right or Rotate Left (in turns) with a
+//                                         24 MP photo on the Image page until the view has
+//                                         repainted: Qt's rotation of the photo into a new
+//                                         picture of 96 MB (QImage::transformed, most of it),
+//                                         the view's new pixmap of it, the store of the picture
+//                                         and the repaint
 
 #include <QApplication>
 #include <QDir>

@@ -58,6 +58,7 @@ bool render(const QImage &picture, int scale)
 
 // The child's work between the set-up and the shut-down. "render": a pattern whose caches go to
 // disk; "ahead": the same, then the colours reduced ahead on the worker, which still runs at the
+// shut-down; "held": the same, and an image that shares the pattern's cache is still held at the
 // shut-down; "full": a small pattern, then one whose caches do not fit on the disk.
 ChildResult renderInChild(const QByteArray &mode)
 {
@@ -88,6 +89,13 @@ ChildResult renderInChild(const QByteArray &mode)
         CConfiguration::reduceColorsAhead();
         // Long enough for the worker to copy the sample onto the disk, too short to finish.
         QThread::msleep(20);
+    }
+    if (mode == "held") {
+        // As an object that lives to the end of the process holds an image: never deleted, so
+        // that deleting the configuration leaves the pattern's cache file in place.
+        static const auto *const held = new Magick::Image(CConfiguration::patternImage());
+        if (held->columns() == 0)
+            return RenderFailed;
     }
     return AsExpected;
 }
@@ -196,6 +204,7 @@ void TestMagickSetup::nothingLeftAfterShutDown_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::newRow("pattern on disk") << QByteArray("render");
     QTest::newRow("reduction ahead running") << QByteArray("ahead");
+    QTest::newRow("image held at the shut-down") << QByteArray("held");
 }
 
 void TestMagickSetup::nothingLeftAfterShutDown()
