@@ -149,19 +149,22 @@ CFollowed followRender(const CRoom &room, MagickSizeType stitches, CRender way, 
         return CFollowed::Unreachable;
     const MagickSizeType direct = stitches * DIRECT_BYTES;
     const MagickSizeType mapped = stitches * MAPPED_BYTES;
-    const auto reduce = [&pools, stitches, direct, mapped](CPlace *image) {
-        return pools.change(image, direct, direct, stitches) && pools.change(image, direct, mapped, stitches)
-            && pools.change(image, mapped, mapped, stitches) && pools.change(image, mapped, direct, stitches);
+    // The reduction's steps after its image took the colour space the colours are reduced in.
+    const auto reduceFrom = [&pools, stitches, direct, mapped](CPlace *image) {
+        return pools.change(image, direct, mapped, stitches) && pools.change(image, mapped, mapped, stitches)
+            && pools.change(image, mapped, direct, stitches);
     };
     CPlace copy;
     bool fits = false;
     switch (way) {
     case CRender::ReducedBeside:
         // The copy is made as it takes the colour space of the reduction.
-        fits = pools.open(direct, stitches, &copy) && pools.change(&copy, direct, mapped, stitches)
-            && pools.change(&copy, mapped, mapped, stitches) && pools.change(&copy, mapped, direct, stitches);
+        fits = pools.open(direct, stitches, &copy) && reduceFrom(&copy);
         break;
-    case CRender::ReducedInPlace: fits = reduce(&sample) && pools.open(direct, stitches, &copy); break;
+    case CRender::ReducedInPlace:
+        fits = pools.change(&sample, direct, direct, stitches) && reduceFrom(&sample)
+            && pools.open(direct, stitches, &copy);
+        break;
     case CRender::Mapped: {
         const MagickSizeType values = qMin(qMin(stitches, room.values), BAND_VALUES);
         CPlace band;
