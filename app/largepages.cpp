@@ -36,14 +36,7 @@
 #include <gnu/libc-version.h>
 #endif
 
-// A sanitizer's allocator serves malloc, and its run-time is set up after this would run.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PELMARO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PELMARO_SANITIZED 1
-#endif
-#endif
+#include "largepages.h"
 
 #ifndef PELMARO_SANITIZED
 

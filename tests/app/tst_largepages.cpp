@@ -16,22 +16,11 @@
 #include <cstdio>
 
 #include "imageconversion.h"
+#include "largepages.h"
 #include "patterntestsupport.h"
 #include "photofile.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
 
 const char CHILD[] = "PELMARO_LARGE_PAGES_CHILD";
 const char RESTARTING[] = "PELMARO_LARGE_PAGES_RESTART";
@@ -167,8 +156,9 @@ private slots:
 
 void TestLargePages::initTestCase()
 {
-    if (SANITIZED)
-        QSKIP("the sanitizer's allocator serves malloc in this build");
+#ifdef PELMARO_SANITIZED
+    QSKIP("the sanitizer's allocator serves malloc in this build");
+#endif
     if (!kernelTakesAdvice())
         QSKIP("this kernel gives transparent huge pages without advice, or none");
     const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
