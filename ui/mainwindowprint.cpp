@@ -53,6 +53,15 @@ bool takesNoNewFiles(const QString &fileName)
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
+// The bytes the PDF is written in at a time: few system calls, little memory.
+constexpr qint64 PIECE_BYTES = 1 << 20;
+
+// The system's account of an error number.
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 // The device the PDF writer draws on: it hands the bytes to the file in large pieces and keeps
 // whether every piece was written whole. The PDF engine does not look at what its writes return,
 // and a file system may take part of a piece (a full disk) without the file calling it an error,
@@ -93,7 +102,7 @@ protected:
         if (!whole)
             return -1;
         pending.append(data, length);
-        if (pending.size() >= PIECE && !put())
+        if (pending.size() >= PIECE_BYTES && !put())
             return -1;
         return length;
     }
@@ -116,13 +125,12 @@ private:
             if (file->error() != QFileDevice::NoError)
                 reason = file->errorString();
             else if (code != 0)
-                reason = QString::fromLocal8Bit(std::strerror(code));
+                reason = systemError(code);
         }
         whole = false;
         return false;
     }
 
-    static constexpr qsizetype PIECE = 1 << 20;
     QFileDevice *file;
     QByteArray pending;
     bool whole = true;
@@ -175,10 +183,10 @@ public:
             if (code != 0)
                 return keep(systemError(code));
         }
-        QByteArray piece(PIECE, Qt::Uninitialized);
+        QByteArray piece(PIECE_BYTES, Qt::Uninitialized);
         qint64 written = 0;
         while (written < newSize) {
-            const qint64 length = drawn->read(piece.data(), qMin(PIECE, newSize - written));
+            const qint64 length = drawn->read(piece.data(), qMin(PIECE_BYTES, newSize - written));
             if (length <= 0) {
                 const QString reason = drawn->error() == QFileDevice::NoError
                     ? CMainWindow::tr("the temporary copy ended early")
@@ -213,8 +221,6 @@ public:
     QString failure() const { return reason; }
 
 private:
-    static QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
     bool fail(int code)
     {
         reason = systemError(code);
@@ -238,7 +244,6 @@ private:
         return Damaged;
     }
 
-    static constexpr qint64 PIECE = 1 << 20;
     int fd = -1;
     qint64 oldSize = 0;
     QString reason;
