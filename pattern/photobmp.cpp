@@ -229,12 +229,13 @@ int blackIndex(QImage &image, const std::bitset<256> &written)
 }
 
 // A run-length coded BMP decoded once by Qt's BMP reader, its codes first walked as that reader
-// walks them: null when they are not whole (codes whose data ends between two codes are whole when
-// they wrote every pixel, as Qt's reader then ends the picture too). Qt's reader leaves the pixels that no code reaches (an
-// early end of the bitmap, a move past them) as the memory held them; they are made black through
-// a palette entry that shows black, kept or made. A palette of 256 colours, none black, whose every
-// index the codes write leaves no entry for them: the picture is then decoded into the start of the
-// memory of a 32-bit picture and spread out there, so that it costs no more than that picture.
+// walks them: null when they are not whole. Codes whose data ends between two codes are whole when
+// they wrote every pixel: Qt's reader then ends the picture there. Qt's reader leaves the pixels
+// that no code reaches (an early end of the bitmap, a move past them) as the memory held them;
+// they are made black through a palette entry that shows black, kept or made. A palette of 256
+// colours, none black, whose every index the codes write leaves no entry for them: the picture is
+// then decoded into the start of the memory of a 32-bit picture and spread out there, so that it
+// costs no more than that picture.
 QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
 {
     const QByteArray data = buffer->data();
