@@ -450,10 +450,10 @@ QByteArray madeContents(const QString &name)
     if (is("made: RLE8 BMP whose codes write every pixel, its last row without an end of line, no end of "
            "bitmap"))
         return indexedBmp(16, 4, 8, 1, sixteenColours(),
-            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05\x04\x06", 20));
+            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05\x04\x06", 18));
     if (is("made: RLE8 BMP whose codes end between two codes, its last row written in part"))
         return indexedBmp(16, 4, 8, 1, sixteenColours(),
-            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05", 18));
+            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05", 16));
     if (is("made: RLE8 BMP cut inside a move, after a move past its last row"))
         return indexedBmp(300, 200, 8, 1, sixteenColours(), QByteArray("\x04\x01\0\x02\0\xFF\0\x02\x05", 9));
     if (is("made: RLE8 BMP of 300 x 200 stored from the top, a move to its last row, 4 pixels coded, then "
