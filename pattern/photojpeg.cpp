@@ -24,11 +24,12 @@ constexpr qint64 JPEG_FILE_BYTES_PER_SAMPLE = 4;
 // Memory: a progressive file, or one whose components come in separate scans, keeps two bytes a
 // coefficient of every component (128 bytes a block) until its last scan, beside the picture
 // being made. Both together get at most what the dearest picture the wizard opens holds, a 16-bit
-// one at the pixel cap: 8 bytes a pixel. A progressive file of 100 megapixels so loads in grey
-// (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB), in 4:4:4 colour up to 80 megapixels and in
-// CMYK up to 66. libjpeg counts the coefficients itself and, before any scan is read, refuses to
-// take more than max_memory_to_use: this budget less the picture, with room for its tables and
-// rows.
+// one at the pixel cap: 8 bytes a pixel, with 32 MB of working room. A progressive file of 100
+// megapixels so loads in grey (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB); in 4:4:4 colour
+// (10 bytes a pixel) up to 83.3 megapixels (9120 x 9120 loads, 9140 x 9140 does not) and in CMYK
+// (12 bytes) up to 69.4 (8300 x 8300 loads, 8360 x 8360 does not). libjpeg counts the
+// coefficients itself and, before any scan is read, refuses to take more than max_memory_to_use:
+// this budget less the picture, with room for its tables and rows.
 constexpr qint64 JPEG_MEMORY_BUDGET = 8 * MAX_PHOTO_PIXELS;
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 //
