@@ -122,6 +122,9 @@ struct RunLengthWalk
     // True when every code lies within the data, up to the end-of-bitmap code, through all rows,
     // or, after a move past the last row, to the end of the data.
     bool whole = false;
+    // True when the data ends between two codes, before the end-of-bitmap code and the last row's
+    // end: whole only if the codes wrote every pixel.
+    bool endsBetweenCodes = false;
     // A bit for each byte of that picture, set where a code writes.
     std::unique_ptr<quint64[]> written;
     // The palette indexes that the codes may write.
@@ -159,6 +162,7 @@ RunLengthWalk walkRunLengthCodes(const QByteArray &data, const BmpLayout &layout
     while (y < height) {
         if (end - pos < 2) {
             walk.whole = pos == end && movedPastEnd;
+            walk.endsBetweenCodes = pos == end;
             return walk;
         }
         const uchar count = p[pos];
@@ -225,11 +229,13 @@ int blackIndex(QImage &image, const std::bitset<256> &written)
 }
 
 // A run-length coded BMP decoded once by Qt's BMP reader, its codes first walked as that reader
-// walks them: null when they are not whole. Qt's reader leaves the pixels that no code reaches (an
-// early end of the bitmap, a move past them) as the memory held them; they are made black through
-// a palette entry that shows black, kept or made. A palette of 256 colours, none black, whose every
-// index the codes write leaves no entry for them: the picture is then decoded into the start of the
-// memory of a 32-bit picture and spread out there, so that it costs no more than that picture.
+// walks them: null when they are not whole. Codes whose data ends between two codes are whole when
+// they wrote every pixel: Qt's reader then ends the picture there. Qt's reader leaves the pixels
+// that no code reaches (an early end of the bitmap, a move past them) as the memory held them;
+// they are made black through a palette entry that shows black, kept or made. A palette of 256
+// colours, none black, whose every index the codes write leaves no entry for them: the picture is
+// then decoded into the start of the memory of a 32-bit picture and spread out there, so that it
+// costs no more than that picture.
 QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
 {
     const QByteArray data = buffer->data();
@@ -237,7 +243,7 @@ QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
     if (!readBmpLayout(data, &layout) || layout.width != size.width() || layout.height != size.height())
         return {};
     const RunLengthWalk walk = walkRunLengthCodes(data, layout);
-    if (!walk.whole)
+    if (!walk.whole && !walk.endsBetweenCodes)
         return {};
 
     // Calls paint(row, from, to) for each run of pixels of a row of the picture that no code wrote.
@@ -256,6 +262,8 @@ QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
     };
     bool skipped = false;
     forEachSkipped([&skipped](int, qint64, qint64) { skipped = true; });
+    if (!walk.whole && skipped)
+        return {};
     const bool spread
         = skipped && walk.indexes.all() && layout.colours == 256 && !paletteHasBlack(data, layout);
 

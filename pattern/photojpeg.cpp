@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
+#include <ctime>
 
 #include <jpeglib.h>
 // After jpeglib.h, whose configuration says which messages exist.
@@ -23,11 +24,12 @@ constexpr qint64 JPEG_FILE_BYTES_PER_SAMPLE = 4;
 // Memory: a progressive file, or one whose components come in separate scans, keeps two bytes a
 // coefficient of every component (128 bytes a block) until its last scan, beside the picture
 // being made. Both together get at most what the dearest picture the wizard opens holds, a 16-bit
-// one at the pixel cap: 8 bytes a pixel. A progressive file of 100 megapixels so loads in grey
-// (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB), in 4:4:4 colour up to 80 megapixels and in
-// CMYK up to 66. libjpeg counts the coefficients itself and, before any scan is read, refuses to
-// take more than max_memory_to_use: this budget less the picture, with room for its tables and
-// rows.
+// one at the pixel cap: 8 bytes a pixel, with 32 MB of working room. A progressive file of 100
+// megapixels so loads in grey (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB); in 4:4:4 colour
+// (10 bytes a pixel) up to 83.3 megapixels (9120 x 9120 loads, 9140 x 9140 does not) and in CMYK
+// (12 bytes) up to 69.4 (8300 x 8300 loads, 8360 x 8360 does not). libjpeg counts the
+// coefficients itself and, before any scan is read, refuses to take more than max_memory_to_use:
+// this budget less the picture, with room for its tables and rows.
 constexpr qint64 JPEG_MEMORY_BUDGET = 8 * MAX_PHOTO_PIXELS;
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 //
@@ -39,22 +41,43 @@ constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 // Huffman coding and 21-57 ns with arithmetic coding. And arithmetic coding decides a run of zero
 // coefficients one coefficient at a time, some 5 ns each, from almost no data: a scan of the band
 // 1-63 that sets only the last coefficient of each block takes 306 ns a visit, from some 60 bytes
-// for 16 megapixels. (Beyond that, a scan costs with its data, which the file's size bounds.) So a
-// visit is counted as 20 ns, 5 ns more for every coefficient of the band of an arithmetic scan (all
-// 64 in a sequential scan, which decodes them whatever its header says), and 0.5 ns more for every
-// coefficient up to the band's end in a scan that refines AC coefficients.
-constexpr qint64 JPEG_VISIT_PICOSECONDS = 20'000;
-constexpr qint64 JPEG_ARITHMETIC_COEFFICIENT_PICOSECONDS = 5'000;
-constexpr qint64 JPEG_REFINED_COEFFICIENT_PICOSECONDS = 500;
-// The scans of a file together may cost 2 s so counted, or, if that is more, what libjpeg's own
-// progression of the same picture would cost (the one cjpeg, GIMP and Pillow write): 2 DC scans
+// for 16 megapixels. The work is counted in units of what a picosecond of the development
+// machine's processor time did there (JPEG_WORK_PER_CPU_SECOND): it is a count of blocks,
+// coefficients, samples and bytes weighted by what each cost on that machine, and takes longer on
+// a slower one. A visit is counted as 20,000, 5,000 more for every coefficient of the band of an
+// arithmetic scan (all 64 in a sequential scan, which decodes them whatever its header says), and
+// 500 more for every coefficient up to the band's end in a scan that refines AC coefficients.
+constexpr qint64 JPEG_VISIT_WORK = 20'000;
+constexpr qint64 JPEG_ARITHMETIC_COEFFICIENT_WORK = 5'000;
+constexpr qint64 JPEG_REFINED_COEFFICIENT_WORK = 500;
+constexpr qint64 JPEG_WORK_PER_CPU_SECOND = 1'000'000'000'000;
+// The scans of a file together may count 2 s of work, or, if that is more, what libjpeg's own
+// progression of the same picture would count (the one cjpeg, GIMP and Pillow write): 2 DC scans
 // and 4 AC scans of each component, as it gives grey and CMYK pictures and two fewer to the chroma
-// of YCbCr ones (counted 0.3-0.9 s at the cap with
-// Huffman coding; with arithmetic coding 1.8 s in grey, 2.7 s in 4:2:0 colour, up to 4.8 s in
-// CMYK), so that a file written the usual way loads at any size. The 2 s take in the progressions
-// of one coefficient a scan at the cap: 64 Huffman scans of a grey picture of 100 megapixels (2.0 s
-// counted; opening one of 20 megapixels takes 0.7 s), or 66 of a 4:2:0 colour one of 96 (1.95 s).
-constexpr qint64 JPEG_WORK_BUDGET_PICOSECONDS = 2'000'000'000'000;
+// of YCbCr ones (counted 0.3-0.9 s at the cap with Huffman coding; with arithmetic coding 1.8 s in
+// grey, 2.7 s in 4:2:0 colour, up to 4.8 s in CMYK), so that a file written the usual way is not
+// refused for its scans. The 2 s take in the progressions of one coefficient a scan at the cap:
+// 64 Huffman scans of a grey picture of 100 megapixels (2.0 s counted; opening one of 20
+// megapixels takes 0.7 s), or 66 of a 4:2:0 colour one of 96 (1.95 s).
+constexpr qint64 JPEG_SCAN_WORK_BUDGET = 2 * JPEG_WORK_PER_CPU_SECOND;
+//
+// Beyond its visits, a scan costs with its data, which no header tells: a Huffman code gives at
+// least a bit of a coefficient, but an arithmetic coder decides a coefficient's magnitude a bit
+// at a time from as little as a fraction of a bit of data, so that a block of large coefficients
+// costs 1.6 us at 1, 4.6 us at 512 and 9.6 us at 16383 (a grey file of 100 megapixels whose every
+// AC coefficient is 512 is 12.7 MB and takes 9.3 s). So the decoding is also bounded as it goes,
+// by the processor time of the thread that decodes (libjpeg calls a progress monitor every row of
+// MCUs and every call for rows): it may take what its scans, the bytes of the file and the samples
+// made count, by the figures of a busy development machine (photos decode at 5-24 ns a byte with
+// Huffman coding and 100-230 ns with arithmetic coding, 1-3 ns a sample made), and 2 s more. A
+// file that takes longer is refused where it stands. The bytes of an arithmetic file are counted
+// at what the first figure leaves room for: the grey file above is cut at 3.5 s of processor time,
+// an arithmetic-coded 24-megapixel photo from cjpeg loads (0.4-1.8 s), and one of much noise at
+// the highest quality (47 MB) may be refused on a busy machine.
+constexpr qint64 JPEG_HUFFMAN_BYTE_WORK = 25'000;
+constexpr qint64 JPEG_ARITHMETIC_BYTE_WORK = 50'000;
+constexpr qint64 JPEG_SAMPLE_WORK = 3'000;
+constexpr qint64 JPEG_EXTRA_CPU_NANOSECONDS = 2'000'000'000;
 // Setting a scan up takes some 4 us; libjpeg-turbo's own API for untrusted files refuses more
 // scans than this.
 constexpr int MAX_JPEG_SCANS = 500;
@@ -63,11 +86,30 @@ struct JpegDecoder
 {
     jpeg_error_mgr manager; // first, so that the library's pointer to it points to the decoder
     std::jmp_buf failed;
+    jpeg_progress_mgr progress;
+    // The processor time of the decoding thread beyond which the decoding stops, in nanoseconds.
+    qint64 cpuDeadline = 0;
 };
+
+// The processor time the calling thread has taken, in nanoseconds.
+qint64 threadCpuNanoseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 [[noreturn]] void jpegError(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<JpegDecoder *>(info->err)->failed, 1);
+}
+
+// Called by libjpeg every row of MCUs it reads and every call for rows: ends the decoding, as an
+// error does, once it has taken more processor time than it was given.
+void jpegProgress(j_common_ptr info)
+{
+    if (threadCpuNanoseconds() > reinterpret_cast<JpegDecoder *>(info->err)->cpuDeadline)
+        jpegError(info);
 }
 
 // Warnings are level -1; higher levels are trace messages. libjpeg warns and goes on where the
@@ -185,7 +227,7 @@ void walkJpegMarkers(const QByteArray &data, const Reach &reach, const Visit &vi
 }
 
 // What a scan of the given components (indexes into the frame's) costs by the count above, in
-// picoseconds, for a frame whose header jpeg_read_header has read and checked. ss, se and ah are
+// units of work, for a frame whose header jpeg_read_header has read and checked. ss, se and ah are
 // the scan header's spectral selection and bit position, which a sequential frame ignores.
 qint64 jpegScanCost(
     const jpeg_decompress_struct &info, const int *components, int count, int ss, int se, int ah)
@@ -204,11 +246,11 @@ qint64 jpegScanCost(
     }
     const int end = qMin(se, DCTSIZE2 - 1);
     const int band = info.progressive_mode ? qMax(0, end - ss + 1) : DCTSIZE2;
-    qint64 visit = JPEG_VISIT_PICOSECONDS;
+    qint64 visit = JPEG_VISIT_WORK;
     if (info.arith_code)
-        visit += JPEG_ARITHMETIC_COEFFICIENT_PICOSECONDS * band;
+        visit += JPEG_ARITHMETIC_COEFFICIENT_WORK * band;
     if (info.progressive_mode && ss > 0 && ah > 0)
-        visit += JPEG_REFINED_COEFFICIENT_PICOSECONDS * end;
+        visit += JPEG_REFINED_COEFFICIENT_WORK * end;
     return blocks * visit;
 }
 
@@ -228,11 +270,12 @@ qint64 jpegUsualProgressionCost(const jpeg_decompress_struct &info)
 }
 
 // True when decoding the scans of the file costs no more than the budget above, and a sequential
-// file scans each component once. Walks the markers as libjpeg will read them, before any pass,
-// for the frame that jpeg_read_header has read and checked.
-bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info)
+// file scans each component once; *work is then what its scans count. Walks the markers as
+// libjpeg will read them, before any pass, for the frame that jpeg_read_header has read and
+// checked.
+bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info, qint64 *work)
 {
-    const qint64 allowed = qMax(JPEG_WORK_BUDGET_PICOSECONDS, jpegUsualProgressionCost(info));
+    const qint64 allowed = qMax(JPEG_SCAN_WORK_BUDGET, jpegUsualProgressionCost(info));
     int timesScanned[MAX_COMPONENTS] = {};
     int scans = 0;
     qint64 cost = 0;
@@ -270,6 +313,7 @@ bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info
     });
     if (!bounded)
         return false;
+    *work = cost;
     if (info.progressive_mode) // whether all coefficients came is libjpeg's to tell
         return true;
     // A sequential component scanned twice is decoded twice; one never scanned has no pixels.
@@ -328,8 +372,15 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     case 4: info.out_color_space = JCS_CMYK; break;
     default: jpegError(reinterpret_cast<j_common_ptr>(&info)); // as Qt, which shows no other kind
     }
-    if (!jpegScansBounded(data, info))
+    qint64 work = 0;
+    if (!jpegScansBounded(data, info, &work))
         jpegError(reinterpret_cast<j_common_ptr>(&info));
+    work += data.size() * (info.arith_code ? JPEG_ARITHMETIC_BYTE_WORK : JPEG_HUFFMAN_BYTE_WORK)
+        + pixels * info.num_components * JPEG_SAMPLE_WORK;
+    decoder.cpuDeadline = threadCpuNanoseconds() + work / (JPEG_WORK_PER_CPU_SECOND / 1'000'000'000)
+        + JPEG_EXTRA_CPU_NANOSECONDS;
+    decoder.progress.progress_monitor = jpegProgress;
+    info.progress = &decoder.progress;
     // The coefficients that a file of several scans keeps get what the budget leaves the picture.
     const qint64 pictureBytes = pixels * (info.num_components == 1 ? 1 : 4);
     info.mem->max_memory_to_use = long(JPEG_MEMORY_BUDGET - pictureBytes + JPEG_WORKING_BYTES);

@@ -63,38 +63,61 @@ struct Piece
 };
 
 // The parts of a PNG file that Qt's reader is handed: the signature and the kept chunks, in the
-// file's order up to the end chunk, each run of consecutive kept chunks one piece. Empty when the
-// chunks are not sound: a chunk that runs past the data or is not named in letters, a file that does
-// not start with its header chunk, data that ends inside a chunk, a critical chunk that libpng does
-// not know, or a kept chunk given twice. The image data chunks must also follow one another, as the
-// format requires: joined where other chunks parted them, they would give a picture that libpng
-// refuses or reads in part.
-std::vector<Piece> keptPngPieces(const QByteArray &data)
+// file's order up to the end chunk, each run of consecutive kept chunks one piece, as libpng would
+// use them. Of the image data, only the first run of chunks is handed over: libpng ends the image
+// data at the first other chunk and passes over later image data with a warning. Of the
+// transparency, only the first chunk: libpng keeps it and warns about the others. A file that ends
+// without its end chunk, or inside a chunk, after its image data has started is handed over up to
+// its last whole chunk with an end chunk made for it (madeEnd): libpng then reads the picture as
+// it reads the same file whole, and refuses it unless the compressed image data came to its end,
+// which the format closes with a checksum of the pixels. Qt's reader, for one, reads a file whose
+// end chunk lacks its checksum. Empty when the chunks are not sound: a chunk that runs past the
+// data before any image data, or that is not named in letters, a file that does not start with its
+// header chunk, a critical chunk that libpng does not know, or a second header or palette.
+struct KeptPng
+{
+    std::vector<Piece> pieces;
+    bool madeEnd = false;
+};
+
+KeptPng keptPngPieces(const QByteArray &data)
 {
     const uchar *p = bytes(data);
     const qint64 end = data.size();
-    std::vector<Piece> pieces { { 0, 8 } };
+    KeptPng kept;
+    std::vector<Piece> &pieces = kept.pieces;
+    pieces.push_back({ 0, 8 });
     qint64 pos = 8;
     quint32 previous = 0;
     bool imageData = false;
+    bool imageDataEnded = false;
     int seen = 0; // a bit for each of the header, the palette and the transparency once given
-    while (pos + 12 <= end) {
-        const qint64 length = bigEndian32(p + pos);
+    while (pos < end) {
+        const qint64 length = pos + 8 <= end ? qint64(bigEndian32(p + pos)) : -1;
+        if (length < 0 || length > end - pos - 12) { // the data ends inside this chunk
+            if (!imageData)
+                return {};
+            kept.madeEnd = true;
+            return kept;
+        }
         const quint32 kind = bigEndian32(p + pos + 4);
-        if (length > end - pos - 12 || !pngChunkTypeValid(p + pos + 4))
+        if (!pngChunkTypeValid(p + pos + 4))
             return {};
         if (pos == 8 && kind != pngChunkKind("IHDR"))
             return {};
         if (kind == pngChunkKind("IDAT")) {
-            if (imageData && previous != kind)
-                return {};
+            imageDataEnded = imageDataEnded || (imageData && previous != kind);
             imageData = true;
         }
-        if (pngChunkKept(kind)) {
-            const int bit = pngChunkOnce(kind);
-            if (bit < 0 || (seen & bit) != 0)
-                return {};
-            seen |= bit;
+        const int once = pngChunkKept(kind) ? pngChunkOnce(kind) : 0;
+        if (once < 0)
+            return {};
+        // libpng refuses a second header or palette, and passes over a second transparency.
+        const bool again = (seen & once) != 0;
+        if (again && kind != pngChunkKind("tRNS"))
+            return {};
+        seen |= once;
+        if (pngChunkKept(kind) && !again && !(kind == pngChunkKind("IDAT") && imageDataEnded)) {
             if (pieces.back().start + pieces.back().size == pos)
                 pieces.back().size += 12 + length;
             else
@@ -103,24 +126,27 @@ std::vector<Piece> keptPngPieces(const QByteArray &data)
         previous = kind;
         pos += 12 + length;
         if (kind == pngChunkKind("IEND"))
-            return pieces;
+            return kept;
     }
-    if (pos != end)
+    if (!imageData)
         return {};
-    return pieces;
+    kept.madeEnd = true;
+    return kept;
 }
 
-// The pieces of a file's bytes one after another, read where they lie in the file's data, for Qt's
-// reader to read as one file without a copy of the pixel data.
+// The pieces of a file's bytes one after another, read where they lie in the file's data, and then
+// the bytes of tail, for Qt's reader to read as one file without a copy of the pixel data.
 class CPiecesDevice final : public QIODevice
 {
 public:
-    CPiecesDevice(const QByteArray &data, std::vector<Piece> pieces)
+    CPiecesDevice(const QByteArray &data, std::vector<Piece> pieces, const QByteArray &tail)
         : data(data)
         , pieces(std::move(pieces))
+        , tail(tail)
     {
         for (const Piece &piece : this->pieces)
             total += piece.size;
+        total += tail.size();
     }
 
     bool isSequential() const override { return false; }
@@ -144,6 +170,11 @@ protected:
             }
             pieceStart += piece.size;
         }
+        if (done < maxSize && at >= pieceStart && at < total) {
+            const qint64 count = qMin(total - at, maxSize - done);
+            std::memcpy(out + done, tail.constData() + (at - pieceStart), size_t(count));
+            done += count;
+        }
         return done;
     }
 
@@ -152,6 +183,7 @@ protected:
 private:
     const QByteArray data;
     const std::vector<Piece> pieces;
+    const QByteArray tail;
     qint64 total = 0;
 };
 
@@ -180,10 +212,12 @@ CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels)
         result.declaredSize = declared;
         return result;
     }
-    std::vector<Piece> pieces = keptPngPieces(data);
-    if (pieces.empty())
+    KeptPng pieces = keptPngPieces(data);
+    if (pieces.pieces.empty())
         return {};
-    CPiecesDevice kept(data, std::move(pieces));
+    // An end chunk without data: its length, type and checksum.
+    static const QByteArray madeEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    CPiecesDevice kept(data, std::move(pieces.pieces), pieces.madeEnd ? madeEnd : QByteArray());
     kept.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return readWithQt(data, "png", maxPixels, nullptr, nullptr, &kept);
 }

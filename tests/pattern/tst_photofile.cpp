@@ -22,6 +22,9 @@
 
 #include <zlib.h>
 
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+
 #include <Magick++.h>
 
 #include "patterntestsupport.h"
@@ -189,6 +192,68 @@ QList<JpegScan> everyBitByBit(int components, int top)
     return scans;
 }
 
+// A sequential arithmetic-coded grey JPEG of width x height pixels (a multiple of 8 high) whose
+// every block has the DC coefficient 0 and every AC coefficient `value`, as libjpeg's encoder
+// writes it. Made from two rows of blocks with a restart after each: the coded data of every row
+// is then the same, and is repeated with restart markers between, so that the file costs no more
+// to make than its first rows.
+QByteArray arithmeticJpegOfCoefficients(int width, int height, int value)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    info.restart_in_rows = 1;
+    const JDIMENSION blocks = JDIMENSION(width + 7) / 8;
+    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, blocks, 2, 2);
+    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+    JBLOCKARRAY rows
+        = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, 0, 2, TRUE);
+    for (int row = 0; row < 2; ++row) {
+        for (JDIMENSION x = 0; x < blocks; ++x) {
+            rows[row][x][0] = 0;
+            for (int k = 1; k < DCTSIZE2; ++k)
+                rows[row][x][k] = JCOEF(value);
+        }
+    }
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray two(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    free(buffer);
+
+    // The headers up to the end of the scan header, the frame header's height made the picture's.
+    qsizetype pos = 2;
+    qsizetype frame = -1;
+    while (uchar(two[pos + 1]) != 0xDA) {
+        if (uchar(two[pos + 1]) == 0xC9)
+            frame = pos;
+        pos += 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
+    }
+    const qsizetype scan = pos + 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
+    QByteArray jpeg = two.left(scan);
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    const QByteArray row = two.mid(scan, two.indexOf("\xFF\xD0", scan) - scan);
+    jpeg.reserve(jpeg.size() + (row.size() + 2) * (height / 8) + 2);
+    for (int y = 0; y < height / 8; ++y) {
+        if (y > 0)
+            jpeg += QByteArray("\xFF", 1) + char(0xD0 + (y - 1) % 8);
+        jpeg += row;
+    }
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
 // A PNG of the given header fields whose rows (each a filter byte, then its pixels) are compressed
 // into image data chunks of at most idatBytes each, with chunks before and after them.
 QByteArray pngFile(int width, int height, int depth, int colourType, const QByteArray &rows,
@@ -273,6 +338,38 @@ QList<QRgb> sixteenColours()
     return palette;
 }
 
+// The palette of 16 colours of the paletted PNGs, their transparency (alpha i * step of colour i)
+// and their rows of 16 x 12 indexes.
+QByteArray palettePng()
+{
+    QByteArray palette;
+    for (int i = 0; i < 16; ++i) {
+        palette += char(i * 16);
+        palette += char(255 - i * 16);
+        palette += char(i * 5);
+    }
+    return pngChunk("PLTE", palette);
+}
+
+QByteArray transparencyPng(int step)
+{
+    QByteArray alphas;
+    for (int i = 0; i < 16; ++i)
+        alphas += char(i * step);
+    return pngChunk("tRNS", alphas);
+}
+
+QByteArray palettedRows()
+{
+    QByteArray rows;
+    for (int y = 0; y < 12; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 16; ++x)
+            rows += char((x + y) % 16);
+    }
+    return rows;
+}
+
 // The contents of the small files that the tests make, by their row's name; empty for any other.
 QByteArray madeContents(const QString &name)
 {
@@ -280,24 +377,34 @@ QByteArray madeContents(const QString &name)
     if (is("made: PNG of RGBA with metadata before and after its image data of several chunks"))
         return pngFile(16, 12, 8, 6, pngRows(16, 12, 4), pngMetadata(), pngMetadata(), 100);
     if (is("made: PNG with a palette and transparency, text on either side of the transparency")) {
-        QByteArray palette;
-        QByteArray alphas;
-        for (int i = 0; i < 16; ++i) {
-            palette += char(i * 16);
-            palette += char(255 - i * 16);
-            palette += char(i * 5);
-            alphas += char(i * 17);
-        }
-        QByteArray rows;
-        for (int y = 0; y < 12; ++y) {
-            rows += '\0';
-            for (int x = 0; x < 16; ++x)
-                rows += char((x + y) % 16);
-        }
         const QByteArray text = pngChunk("tEXt", QByteArray("Comment\0between", 15));
-        return pngFile(16, 12, 8, 3, rows,
-            { pngChunk("PLTE", palette), text, pngChunk("tRNS", alphas), text,
-                pngChunk("bKGD", QByteArray(1, 3)) });
+        return pngFile(16, 12, 8, 3, palettedRows(),
+            { palettePng(), text, transparencyPng(17), text, pngChunk("bKGD", QByteArray(1, 3)) });
+    }
+    // libpng keeps the first transparency and warns about the second.
+    if (is("made: PNG with a palette and two transparency chunks"))
+        return pngFile(
+            16, 12, 8, 3, palettedRows(), { palettePng(), transparencyPng(17), transparencyPng(3) });
+    if (is("made: PNG of RGB, 16 x 12"))
+        return pngFile(16, 12, 8, 2, pngRows(16, 12, 3));
+    // libpng ends the image data at the first other chunk and warns about the later image data.
+    if (is("made: PNG whose whole image data a text chunk and more image data follow")) {
+        const QByteArray png = pngFile(16, 12, 8, 2, pngRows(16, 12, 3));
+        return png.left(png.size() - 12) + pngChunk("tEXt", QByteArray("Comment\0after", 13))
+            + pngChunk("IDAT", qCompress(QByteArray(16 * 12 * 3 + 12, '\x7f')).mid(4)) + pngEnd();
+    }
+    if (is("made: PNG whose end chunk lacks its checksum")) {
+        const QByteArray png = pngFile(16, 12, 8, 2, pngRows(16, 12, 3));
+        return png.left(png.size() - 4);
+    }
+    if (is("made: PNG whose file ends after its image data")) {
+        const QByteArray png = pngFile(16, 12, 8, 2, pngRows(16, 12, 3));
+        return png.left(png.size() - 12);
+    }
+    if (is("made: PNG whose file ends after its image data chunk, which holds half the compressed rows")) {
+        const QByteArray stream = qCompress(pngRows(16, 12, 3)).mid(4);
+        const QByteArray png = pngFile(16, 12, 8, 2, pngRows(16, 12, 3));
+        return png.left(png.indexOf("IDAT") - 4) + pngChunk("IDAT", stream.left(stream.size() / 2));
     }
     if (is("made: PNG of 1 x 1 with 60 MB of text"))
         return pngFile(1, 1, 8, 0, QByteArray(2, '\0'),
@@ -339,6 +446,14 @@ QByteArray madeContents(const QString &name)
         return indexedBmp(16, 4, 8, 1, palette,
             QByteArray("\x10\x01\0\0\x10\x02\0\0\x10\x03\0\0\x10\x04\0\0\0\x01", 18), 0);
     }
+    // Every row coded in runs, the last without its end of line, and no end of bitmap.
+    if (is("made: RLE8 BMP whose codes write every pixel, its last row without an end of line, no end of "
+           "bitmap"))
+        return indexedBmp(16, 4, 8, 1, sixteenColours(),
+            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05\x04\x06", 18));
+    if (is("made: RLE8 BMP whose codes end between two codes, its last row written in part"))
+        return indexedBmp(16, 4, 8, 1, sixteenColours(),
+            QByteArray("\x10\x01\0\0\x08\x02\x08\x03\0\0\x10\x04\0\0\x0c\x05", 16));
     if (is("made: RLE8 BMP cut inside a move, after a move past its last row"))
         return indexedBmp(300, 200, 8, 1, sixteenColours(), QByteArray("\x04\x01\0\x02\0\xFF\0\x02\x05", 9));
     if (is("made: RLE8 BMP of 300 x 200 stored from the top, a move to its last row, 4 pixels coded, then "
@@ -419,6 +534,9 @@ QString testFile(const QString &name, const QString &folder)
         scans += bitByBit({ 0 }, 1, 63, 13) + bitByBit({ 0 }, 1, 63, 13);
         scans += bitByBit({ 1 }, 1, 63, 0) + bitByBit({ 2 }, 1, 63, 0);
         writeFile(path, arithmeticJpeg(10000, 10000, 3, true, scans));
+    } else if (name
+        == QLatin1String("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512")) {
+        writeFile(path, arithmeticJpegOfCoefficients(10000, 10000, 512));
     } else if (name == QLatin1String("made: BMP of 15000 x 15000 pixels of 32 bits")) {
         QByteArray header = plainBmp(1, 1).left(54);
         QDataStream out(&header, QIODevice::ReadWrite);
@@ -497,14 +615,18 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     QTest::addColumn<QList<QRgb>>("coded");
     QTest::addColumn<double>("seconds"); // processor time at most
     QTest::addColumn<double>("megabytes"); // rise of the resident size at most
+    // Whether the sanitizers' build takes longer: not where the time goes to libjpeg, which is not
+    // built with them.
+    QTest::addColumn<bool>("slowedBySanitizers");
 
     const int loaded = CPhotoFile::Loaded;
     const int unreadable = CPhotoFile::Unreadable;
     const int tooLarge = CPhotoFile::TooLarge;
-    const auto row = [](const char *name, const QString &file, int status, QSize size = {},
-                         double seconds = 0.5, double megabytes = 64, const QList<QRgb> &coded = {}) {
-        QTest::newRow(name) << file << status << size << coded << seconds << megabytes;
-    };
+    const auto row
+        = [](const char *name, const QString &file, int status, QSize size = {}, double seconds = 0.5,
+              double megabytes = 64, const QList<QRgb> &coded = {}, bool slowed = true) {
+              QTest::newRow(name) << file << status << size << coded << seconds << megabytes << slowed;
+          };
     const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes,
                           const QList<QRgb> &coded = {}) {
         row(name, QString::fromLatin1(name), status, size, seconds, megabytes, coded);
@@ -546,6 +668,12 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         "made: arithmetic progressive JPEG, 10000 x 10000 of 3 components, 4 scans", unreadable, {}, 0.5, 64);
     made("made: arithmetic progressive JPEG, 10000 x 10000 at 4:2:0, its grey sent twice", unreadable, {},
         0.5, 64);
+    // What the magnitude of arithmetic-coded coefficients costs no header tells: bounded while
+    // decoding, by what its scans, bytes and samples count and 2 s more (3.5 s here; without the
+    // bound, 9-20 s).
+    row("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512",
+        QStringLiteral("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512"),
+        unreadable, {}, 4.0, 300, {}, false);
 
     // Metadata, compressed or not, is never handed to libpng: it costs no more than its reading.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
@@ -558,9 +686,10 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     made("made: PNG of 1 x 1, 7.999 MB of compressed international text beside a 3 KB colour profile", loaded,
         QSize(1, 1), 0.5, 64);
     // No more of a file is read than its declared picture can need: 64 MB of metadata room here,
-    // which takes a second or two on a busy machine.
+    // which takes a second or two on a busy machine. A picture whose image data came whole before
+    // then loads.
     made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
-    made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", unreadable, {}, 4.0, 300);
+    made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", loaded, QSize(1, 1), 4.0, 300);
     made("made: JPEG followed by 800 MB of zeros", loaded, QSize(48, 32), 4.0, 300);
     // The size is judged before anything else.
     made("made: BMP of 15000 x 15000 pixels of 32 bits", tooLarge, QSize(15000, 15000), 0.5, 64);
@@ -604,6 +733,7 @@ void TestPhotoFile::hostileFileCostsLittle()
     QFETCH(QList<QRgb>, coded);
     QFETCH(double, seconds);
     QFETCH(double, megabytes);
+    QFETCH(bool, slowedBySanitizers);
 
     const QString path = testFile(file, folder.path());
     QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
@@ -627,7 +757,8 @@ void TestPhotoFile::hostileFileCostsLittle()
         return {};
     });
     QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
-    QVERIFY2(cost.cpuSeconds < seconds * SLOWDOWN, qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
+    QVERIFY2(cost.cpuSeconds < seconds * (slowedBySanitizers ? SLOWDOWN : 1.0),
+        qPrintable(QStringLiteral("%1 s").arg(cost.cpuSeconds)));
     QVERIFY2(
         cost.peakMegabytes < megabytes * SHADOW, qPrintable(QStringLiteral("%1 MB").arg(cost.peakMegabytes)));
 }
@@ -635,7 +766,8 @@ void TestPhotoFile::hostileFileCostsLittle()
 void TestPhotoFile::loads_data()
 {
     QTest::addColumn<QString>("file");
-    // The file whose pixels it must give; empty for the file itself as Qt reads it.
+    // The file (a fixture or one made here) whose pixels it must give, as Qt reads it; empty for the
+    // file itself.
     QTest::addColumn<QString>("samePixelsAs");
 
     QTest::newRow("JPEG baseline") << QStringLiteral("jpeg-baseline.jpg") << QString();
@@ -697,6 +829,15 @@ void TestPhotoFile::loads_data()
     made("made: PNG with a palette and transparency, text on either side of the transparency");
     // The codes start where Qt's reader starts on them, after the palette.
     made("made: RLE8 BMP whose pixel offset is 0, its codes straight after its palette");
+    // Read as libpng uses them: the first transparency, the first run of image data.
+    made("made: PNG with a palette and two transparency chunks");
+    made("made: PNG whose whole image data a text chunk and more image data follow");
+    // Whole image data proves the pixels complete without the end chunk.
+    made("made: PNG whose end chunk lacks its checksum");
+    QTest::newRow("made: PNG whose file ends after its image data") << QStringLiteral(
+        "made: PNG whose file ends after its image data") << QStringLiteral("made: PNG of RGB, 16 x 12");
+    made("made: RLE8 BMP whose codes write every pixel, its last row without an end of line, no end of "
+         "bitmap");
 }
 
 void TestPhotoFile::loads()
@@ -705,7 +846,7 @@ void TestPhotoFile::loads()
     QFETCH(QString, samePixelsAs);
 
     const QString path = testFile(file, folder.path());
-    const QImage expected(samePixelsAs.isEmpty() ? path : TestSupport::imagesPath(samePixelsAs));
+    const QImage expected(samePixelsAs.isEmpty() ? path : testFile(samePixelsAs, folder.path()));
     QVERIFY(!expected.isNull());
 
     const CPhotoFile photo = readPhotoFile(path);
@@ -752,9 +893,18 @@ void TestPhotoFile::refusesDamagedFile_data()
         << QStringLiteral("made: PNG with a critical chunk libpng does not know");
     QTest::newRow("made: PNG with a chunk named in other than letters")
         << QStringLiteral("made: PNG with a chunk named in other than letters");
+    // Without its end chunk a file is read up to there, and must hold its image data whole.
+    QTest::newRow(
+        "made: PNG whose file ends after its image data chunk, which holds half the compressed rows")
+        << QStringLiteral(
+               "made: PNG whose file ends after its image data chunk, which holds half the compressed "
+               "rows");
     // Qt's reader starts on the pixels after the palette, whatever offset the header gives.
     QTest::newRow("made: 8-bit BMP whose pixel offset is 0, its last row missing")
         << QStringLiteral("made: 8-bit BMP whose pixel offset is 0, its last row missing");
+    // Codes that end before the end-of-bitmap code must have written every pixel.
+    QTest::newRow("made: RLE8 BMP whose codes end between two codes, its last row written in part")
+        << QStringLiteral("made: RLE8 BMP whose codes end between two codes, its last row written in part");
     // Qt's reader would take the bytes of a cut move from beyond the data.
     QTest::newRow("made: RLE8 BMP cut inside a move, after a move past its last row")
         << QStringLiteral("made: RLE8 BMP cut inside a move, after a move past its last row");
