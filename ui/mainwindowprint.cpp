@@ -16,7 +16,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +55,37 @@ bool takesNoNewFiles(const QString &fileName)
     if (faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
         return false;
     return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+// Whether putting a new file in the place of the existing fileName (the file a link names) would
+// take from it what others had: its other hard links, or its owner or group where newFile, the new
+// file QSaveFile has open beside it, got another and this process may not give it theirs (only
+// root may give a file away; others may choose only among their own groups). Where this process
+// may, the new file gets them. False for a new name.
+bool renameTakesFromTheFile(const QString &fileName, const QFileDevice &newFile)
+{
+    struct stat existing = {};
+    if (stat(QFile::encodeName(fileName).constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
+        return false;
+    if (existing.st_nlink > 1)
+        return true;
+    struct stat made = {};
+    if (fstat(newFile.handle(), &made) != 0)
+        return false;
+    if (made.st_uid == existing.st_uid && made.st_gid == existing.st_gid)
+        return false;
+    return fchown(newFile.handle(), existing.st_uid, existing.st_gid) != 0;
+}
+
+// The system's temporary folder as the user named it (TMPDIR, else /tmp), also where it does not
+// exist; QDir::tempPath() is empty then.
+QString temporaryFolder()
+{
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString named = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(named.isEmpty() ? QStringLiteral("/tmp") : named);
 }
 
 // The bytes the PDF is written in at a time: few system calls, little memory.
@@ -137,8 +172,9 @@ private:
     QString reason;
 };
 
-// An existing file whose folder takes no new files, written over in place. The PDF is drawn
-// elsewhere first; only the complete document is written into the file.
+// An existing file written over in place: its folder takes no new files, or a new file in its
+// place would not keep its links, owner or group. The PDF is drawn elsewhere first; only the
+// complete document is written into the file.
 class COverwrittenFile
 {
 public:
@@ -167,22 +203,24 @@ public:
         return true;
     }
 
-    // Writes the bytes of drawn, from its start, over the file. First the room beyond the old end
-    // is taken (posix_fallocate; where the file system cannot, the C library writes a zero byte
-    // into each new block); a refusal there gives the file its old length back: Unchanged. Then
-    // the bytes are written from the start, the file is cut to their length and synced; a failure
-    // after the first byte is written leaves the file Damaged. The file keeps its inode, and with
-    // it its owner, mode and links.
+    // Writes the bytes of drawn, from its start, over the file. First the room for all of them is
+    // taken, holes of the old file included, and the file keeps its length and bytes meanwhile; a
+    // file system that cannot reserve room, or has too little, leaves the file Unchanged and
+    // gets back what was taken. Then the bytes are written from the start, the file is cut to
+    // their length and synced; a failure after the first byte is written leaves the file
+    // Damaged. The file keeps its inode, and with it its owner, group, mode and links.
     Outcome replaceWith(QFile *drawn)
     {
         const qint64 newSize = drawn->size();
         if (!drawn->seek(0))
             return keep(drawn->errorString());
-        if (newSize > oldSize) {
-            const int code = posix_fallocate(fd, off_t(oldSize), off_t(newSize - oldSize));
-            if (code != 0)
-                return keep(systemError(code));
+        const int refused = reserve(newSize);
+        if (refused == EOPNOTSUPP || refused == ENOSYS) {
+            return keep(CMainWindow::tr("its file system cannot set room aside for it before writing (%1)")
+                            .arg(systemError(refused)));
         }
+        if (refused != 0)
+            return keep(systemError(refused));
         QByteArray piece(PIECE_BYTES, Qt::Uninitialized);
         qint64 written = 0;
         while (written < newSize) {
@@ -227,8 +265,39 @@ private:
         return false;
     }
 
-    // Nothing of the old bytes was written over: the file gets its old length back, where a
-    // reservation cut short lengthened it.
+    // Takes the disk's room for newSize bytes from the start of the file, without changing its
+    // length (FALLOC_FL_KEEP_SIZE): a crash before the first write leaves the old file as it was.
+    // 0, or the error number of the refusal. A refusal part way gives back what was taken (ext4
+    // keeps it): the old file's holes and the room beyond its end are punched out again, which
+    // keeps its bytes and length.
+    int reserve(qint64 newSize)
+    {
+        if (newSize <= 0)
+            return 0;
+        std::vector<std::pair<off_t, off_t>> holes; // offset, length
+        for (off_t hole = lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < oldSize;) {
+            const off_t data = lseek(fd, hole, SEEK_DATA);
+            const off_t end = data < 0 ? off_t(oldSize) : qMin(data, off_t(oldSize));
+            holes.emplace_back(hole, end - hole);
+            hole = data < 0 ? off_t(oldSize) : lseek(fd, data, SEEK_HOLE);
+        }
+        const bool beyondTheEnd = newSize > oldSize;
+        if (beyondTheEnd)
+            holes.emplace_back(off_t(oldSize), off_t(newSize - oldSize));
+        int result = 0;
+        while ((result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize))) != 0 && errno == EINTR) { }
+        if (result == 0)
+            return 0;
+        const int code = errno;
+        for (const auto &[offset, length] : holes)
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length);
+        // ext4 punches nothing beyond the end; a cut to the same length frees that room.
+        [[maybe_unused]] const int cut = beyondTheEnd ? ftruncate(fd, off_t(oldSize)) : 0;
+        return code;
+    }
+
+    // Nothing of the old bytes was written over: the file keeps its old length (cut back should
+    // anything have lengthened it).
     Outcome keep(const QString &why)
     {
         reason = why;
@@ -262,7 +331,7 @@ QString draftFailure(const QString &shownName, const QString &reason)
 {
     return CMainWindow::tr(
         "The PDF file \"%1\" could not be written: its temporary copy in \"%2\" failed: %3.")
-        .arg(shownName, QDir::toNativeSeparators(QDir::tempPath()),
+        .arg(shownName, QDir::toNativeSeparators(temporaryFolder()),
             reason.isEmpty() ? CMainWindow::tr("no reason given") : reason);
 }
 
@@ -304,21 +373,23 @@ void CMainWindow::createPdf()
 
     // QSaveFile writes the PDF under a temporary name beside the chosen file (beside the file a
     // link names) and puts it in the file's place, with the file's permissions, only once every
-    // byte is on the disk: a cancelled or failed export leaves an existing file as it was. A folder
-    // that takes no new files has no room for that temporary file. There an existing file is
-    // written over in place, but only with a whole document: the PDF is drawn into a temporary
-    // file in the system's temporary folder, and the old file is touched only after its drawing
-    // succeeded and the room for the new bytes was taken. A new file in such a folder cannot be
-    // made. The pages are those of the printer, drawn by a PDF writer.
+    // byte is on the disk: a cancelled or failed export leaves an existing file as it was. That
+    // rename would take from the file what others had where it has other hard links, or an owner
+    // or group the new file cannot be given; and a folder that takes no new files has no room for
+    // the temporary file. There an existing file is written over in place, but only with a whole
+    // document: the PDF is drawn into a temporary file in the system's temporary folder, and the
+    // old file is touched only after its drawing succeeded and the room for the new bytes was
+    // taken. A new file in such a folder cannot be made. The pages are those of the printer,
+    // drawn by a PDF writer.
     const QString shownName = QDir::toNativeSeparators(fileName);
     const bool existed = QFileInfo(fileName).isFile();
     const QString kept = existed ? QLatin1Char(' ') + tr("The existing file is unchanged.") : QString();
     QSaveFile saveFile(fileName);
-    QTemporaryFile draft(QDir::tempPath() + QStringLiteral("/pelmaro-XXXXXX.pdf"));
+    QTemporaryFile draft(temporaryFolder() + QStringLiteral("/pelmaro-XXXXXX.pdf"));
     COverwrittenFile overwritten;
     QFileDevice *file = &saveFile;
-    const bool inPlace = !saveFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (inPlace) {
+    bool inPlace = false;
+    if (!saveFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (!takesNoNewFiles(fileName)) {
             QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, fileError(saveFile)) + kept);
             return;
@@ -330,6 +401,13 @@ void CMainWindow::createPdf()
                     + QLatin1Char(' ') + tr("Please choose a folder in which you may create files."));
             return;
         }
+        inPlace = true;
+    } else if (renameTakesFromTheFile(fileName, saveFile)) {
+        saveFile.cancelWriting();
+        saveFile.commit(); // discards the temporary file
+        inPlace = true;
+    }
+    if (inPlace) {
         if (!overwritten.open(fileName)) {
             QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, overwritten.failure()) + kept);
             return;

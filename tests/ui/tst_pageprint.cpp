@@ -22,7 +22,9 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -174,6 +176,42 @@ bool takesNewEntries(const QString &folder)
     return true;
 }
 
+// Gives up or takes back a capability (CAP_DAC_OVERRIDE, CAP_CHOWN) in the calling thread's
+// effective set; false where the system refuses.
+bool setCapability(int capability, bool on)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    if (on)
+        data[0].effective |= 1u << capability;
+    else
+        data[0].effective &= ~(1u << capability);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Root without a capability while it lives: as an ordinary user in that respect. dropped() is
+// false where the process is not root or cannot give it up.
+class CWithoutCapability
+{
+public:
+    explicit CWithoutCapability(int capability)
+        : capability(capability)
+        , wasDropped(geteuid() == 0 && setCapability(capability, false))
+    { }
+    ~CWithoutCapability()
+    {
+        if (wasDropped)
+            setCapability(capability, true);
+    }
+    bool dropped() const { return wasDropped; }
+
+private:
+    int capability;
+    bool wasDropped;
+};
+
 // Makes a folder take no new entries (mode 555) while it lives; its files stay writable. Root
 // passes over modes: for root the thread gives up that power (CAP_DAC_OVERRIDE) meanwhile.
 // holds() is false where neither works.
@@ -186,50 +224,41 @@ public:
         QFile::setPermissions(path,
             QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                 | QFile::ExeOther);
-        if (takesNewEntries(path) && setOverride(false))
+        if (takesNewEntries(path) && setCapability(CAP_DAC_OVERRIDE, false))
             dropped = true;
         closed = !takesNewEntries(path);
     }
     ~CClosedFolder()
     {
         if (dropped)
-            setOverride(true);
+            setCapability(CAP_DAC_OVERRIDE, true);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool holds() const { return closed; }
 
 private:
-    // Gives up or takes back the override of file modes in the calling thread's effective set.
-    static bool setOverride(bool on)
-    {
-        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-        __user_cap_data_struct data[2] {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return false;
-        if (on)
-            data[0].effective |= 1u << CAP_DAC_OVERRIDE;
-        else
-            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        return syscall(SYS_capset, &header, data) == 0;
-    }
-
     QString path;
     bool dropped = false;
     bool closed = false;
 };
 
 // A full disk while it lives: a file system mounted on path (root only) with 64 KB free, tmpfs
-// or ext4 on a loop device (ext4 lengthens a file whose reservation fails part way), or a limit on
-// the size of any file the process writes (64 KB unless said). holds() is false where the chosen
-// way is not possible. limitReached() tells whether a write has met the size limit.
+// or ext4 on a loop device (ext4 keeps the room of a reservation that fails part way), or a limit
+// on the size of any file the process writes (64 KB unless said); or a file system with room that
+// cannot reserve it beforehand (ramfs). holds() is false where the chosen way is not possible.
+// limitReached() tells whether a write has met the size limit.
 class CFullDisk
 {
 public:
-    enum Kind { SmallTmpfs, SmallExt4, FileSizeLimit };
+    enum Kind { SmallTmpfs, SmallExt4, FileSizeLimit, NoReservation };
 
     CFullDisk(const QString &path, Kind kind, qint64 limit = 64 * 1024)
         : path(path)
     {
+        if (kind == NoReservation) {
+            mounted = mount({ QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("ramfs"), path });
+            return;
+        }
         if (kind == SmallTmpfs) {
             mounted = mount({ QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path });
@@ -808,14 +837,23 @@ void TestPagePrint::cancelStopsBeforeTheNextPage()
 void TestPagePrint::replacedFileStaysAsChosen_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("link to a file elsewhere") << QStringLiteral("link");
-    QTest::newRow("private file") << QStringLiteral("private");
-    QTest::newRow("name of 244 characters") << QStringLiteral("long name");
+    QTest::addColumn<bool>("inPlace"); // the old file written over, not a new one in its place
+    QTest::newRow("link to a file elsewhere") << QStringLiteral("link") << false;
+    QTest::newRow("private file") << QStringLiteral("private") << false;
+    QTest::newRow("name of 244 characters") << QStringLiteral("long name") << false;
+    // A new file in its place would lose what others have of it.
+    QTest::newRow("second hard link") << QStringLiteral("second link") << true;
+    QTest::newRow("another user's file in a shared folder") << QStringLiteral("another owner") << true;
+    QTest::newRow("own file of a group not this process's") << QStringLiteral("another group") << true;
+    // A new file that gets the owner and group keeps them: from the folder, or given back by root.
+    QTest::newRow("own file in a shared folder") << QStringLiteral("shared folder") << false;
+    QTest::newRow("another user's file, given back by root") << QStringLiteral("given back") << false;
 }
 
 void TestPagePrint::replacedFileStaysAsChosen()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, inPlace);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -839,17 +877,64 @@ void TestPagePrint::replacedFileStaysAsChosen()
     const QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
     if (kind == QLatin1String("private"))
         QVERIFY(QFile::setPermissions(fileName, privateFile));
+    const QString otherName = folder.filePath(QStringLiteral("also.pdf"));
+    if (kind == QLatin1String("second link"))
+        QCOMPARE(
+            ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(otherName).constData()), 0);
+
+    // Another user (nobody) and group (nogroup): a folder shared through its group, whose new
+    // files get that group (mode 2775), holding a file the group may write (660). The process,
+    // root, is an ordinary user here, who may give a file away to no one, unless the row lets root
+    // give the owner back.
+    const bool owners = kind == QLatin1String("another owner") || kind == QLatin1String("another group")
+        || kind == QLatin1String("shared folder") || kind == QLatin1String("given back");
+    std::unique_ptr<CWithoutCapability> ordinary;
+    if (owners) {
+        const passwd *user = getpwnam("nobody");
+        const group *shared = getgrnam("nogroup");
+        if (geteuid() != 0 || !user || !shared)
+            QSKIP("Only root can make files of another owner here.");
+        const QByteArray path = QFile::encodeName(fileName);
+        const QByteArray folderPath = QFile::encodeName(folder.path());
+        if (kind == QLatin1String("another owner") || kind == QLatin1String("shared folder")) {
+            QCOMPARE(chown(folderPath.constData(), 0, shared->gr_gid), 0);
+            QCOMPARE(chmod(folderPath.constData(), 02775), 0);
+        }
+        const uid_t owner = kind == QLatin1String("another owner") || kind == QLatin1String("given back")
+            ? user->pw_uid
+            : 0;
+        QCOMPARE(chown(path.constData(), owner, shared->gr_gid), 0);
+        QCOMPARE(chmod(path.constData(), 0660), 0);
+        if (kind != QLatin1String("given back")) {
+            ordinary = std::make_unique<CWithoutCapability>(CAP_CHOWN);
+            if (!ordinary->dropped())
+                QSKIP("Root cannot give up changing owners here.");
+        }
+    }
+    struct stat before = {};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &before), 0);
     const QFile::Permissions permissionsBefore = QFileInfo(target).permissions();
     const QStringList entriesBefore = folderEntries(folder.path());
 
     makePattern(twoColourPicture(60, 40));
     choose(true, true, true);
     TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
+    ordinary.reset();
 
     QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
     QCOMPARE(TestSupport::pdfPageCount(target), 3);
     QCOMPARE(QFileInfo(target).permissions(), permissionsBefore);
     QCOMPARE(folderEntries(folder.path()), entriesBefore);
+    // Owner, group and mode kept; the inode too where the file was written over.
+    struct stat after = {};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino == before.st_ino, inPlace);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    if (kind == QLatin1String("second link"))
+        QCOMPARE(TestSupport::pdfPageCount(otherName), 3);
     if (kind == QLatin1String("link")) {
         QVERIFY(QFileInfo(fileName).isSymLink());
         QCOMPARE(QFileInfo(fileName).symLinkTarget(), QFileInfo(target).absoluteFilePath());
@@ -949,9 +1034,17 @@ void TestPagePrint::closedFolderWritesInPlace_data()
     QTest::newRow("written in place over a longer file") << QStringLiteral("longer old file") << true;
     QTest::newRow("cancelled chart") << QStringLiteral("cancel") << true;
     QTest::newRow("small file system") << QStringLiteral("small file system") << true;
-    // Where ext4 cannot take all the room asked for, it lengthens the file by what it took.
+    // Where ext4 cannot take all the room asked for, it keeps what it took until it is given back.
     QTest::newRow("small ext4 file system") << QStringLiteral("small ext4 file system") << true;
+    // A sparse old file, 4 MB long with 11 bytes of data: the new PDF, though shorter, needs room
+    // in its holes.
+    QTest::newRow("sparse old file, small file system")
+        << QStringLiteral("small file system, sparse old file") << true;
+    QTest::newRow("sparse old file, small ext4 file system")
+        << QStringLiteral("small ext4 file system, sparse old file") << true;
+    QTest::newRow("file system that cannot reserve room") << QStringLiteral("no reservation") << true;
     QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
+    QTest::newRow("missing temporary folder") << QStringLiteral("missing temporary folder") << true;
     QTest::newRow("old file read-only") << QStringLiteral("read-only") << true;
     QTest::newRow("new file refused") << QString() << false;
 }
@@ -974,19 +1067,31 @@ void TestPagePrint::closedFolderWritesInPlace()
     const QMap<QString, CFullDisk::Kind> fullDisks { { QStringLiteral("small file system"),
                                                          CFullDisk::SmallTmpfs },
         { QStringLiteral("small ext4 file system"), CFullDisk::SmallExt4 },
-        { QStringLiteral("file size limit"), CFullDisk::FileSizeLimit } };
-    if (fullDisks.contains(fault)) {
-        full = std::make_unique<CFullDisk>(disk, fullDisks.value(fault));
+        { QStringLiteral("file size limit"), CFullDisk::FileSizeLimit },
+        { QStringLiteral("no reservation"), CFullDisk::NoReservation } };
+    const QString diskKind = fault.section(QLatin1Char(','), 0, 0);
+    const bool sparse = fault.endsWith(QLatin1String("sparse old file"));
+    if (fullDisks.contains(diskKind)) {
+        full = std::make_unique<CFullDisk>(disk, fullDisks.value(diskKind));
         if (!full->holds())
             QSKIP("No small file system or file size limit can be made here.");
     }
-    // The old file: a few bytes, or more than the new PDF will hold; its mode is not the default.
-    const QByteArray oldBytes
-        = fault == QLatin1String("longer old file") ? QByteArray(4 * 1024 * 1024, 'x') : OLD_BYTES;
+    // The old file: a few bytes, more than the new PDF will hold, or 11 bytes at the ends of 4 MB
+    // of holes; its mode is not the default.
+    QByteArray oldBytes = OLD_BYTES;
+    if (fault == QLatin1String("longer old file"))
+        oldBytes = QByteArray(4 * 1024 * 1024, 'x');
+    if (sparse)
+        oldBytes = QByteArray("%PDF-") + QByteArray(4 * 1024 * 1024 - 11, '\0') + QByteArray("%%EOF\n");
     QFile old(fileName);
     if (oldFile) {
         QVERIFY(old.open(QIODevice::WriteOnly));
-        QCOMPARE(old.write(oldBytes), qint64(oldBytes.size()));
+        if (sparse) {
+            QVERIFY(old.write(oldBytes.left(5)) == 5 && old.resize(oldBytes.size() - 6)
+                && old.seek(oldBytes.size() - 6) && old.write(oldBytes.right(6)) == 6);
+        } else {
+            QCOMPARE(old.write(oldBytes), qint64(oldBytes.size()));
+        }
         old.close();
         QVERIFY(old.setPermissions(fault == QLatin1String("read-only")
                 ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
@@ -994,6 +1099,11 @@ void TestPagePrint::closedFolderWritesInPlace()
     }
     struct stat before = {};
     QCOMPARE(stat(QFile::encodeName(fileName).constData(), &before) == 0, oldFile);
+    if (sparse)
+        QVERIFY2(before.st_blocks * 512 < 64 * 1024, qPrintable(QString::number(before.st_blocks)));
+    // The room left on the disk, which a refusal gives back.
+    struct statvfs roomBefore = {};
+    QCOMPARE(statvfs(QFile::encodeName(disk).constData(), &roomBefore), 0);
     const QFile::Permissions permissionsBefore = QFileInfo(fileName).permissions();
     const QStringList entriesBefore = folderEntries(disk);
     CConfiguration::set(CFG_LAST_SAVE_FOLDER, QStringLiteral("/nowhere/before"));
@@ -1002,13 +1112,16 @@ void TestPagePrint::closedFolderWritesInPlace()
         presser = std::make_unique<CCancelPresser>();
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
+    const QString temporary = fault == QLatin1String("missing temporary folder")
+        ? scratch.filePath(QStringLiteral("missing"))
+        : scratch.path();
 
     auto closed = std::make_unique<CClosedFolder>(disk);
     if (!closed->holds())
         QSKIP("This system lets every folder take new entries.");
     // The system's temporary folder, where the PDF is drawn first, is one the test looks into.
     const QByteArray tmpdirBefore = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+    qputenv("TMPDIR", QFile::encodeName(temporary));
     TestSupport::CModalAnswerer *seen = exportAsTyped(fileName);
     closed.reset();
     if (tmpdirBefore.isNull())
@@ -1047,8 +1160,13 @@ void TestPagePrint::closedFolderWritesInPlace()
         QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
         return;
     }
-    // Refused or stopped before the old file was touched: byte for byte as it was, and said so.
-    QCOMPARE(bytes, oldBytes);
+    // Refused or stopped before the old file was touched: byte for byte as it was, with its room
+    // on the disk, and said so.
+    QVERIFY(bytes == oldBytes);
+    struct statvfs roomAfter = {};
+    QCOMPARE(statvfs(QFile::encodeName(disk).constData(), &roomAfter), 0);
+    if (diskKind.startsWith(QLatin1String("small "))) // a disk of the test's own
+        QCOMPARE(roomAfter.f_bavail, roomBefore.f_bavail);
     QCOMPARE(seen->seen, (QStringList { QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox") }));
     QCOMPARE(seen->messages.size(), 1);
     const QString message = seen->messages.first();
@@ -1058,14 +1176,16 @@ void TestPagePrint::closedFolderWritesInPlace()
         return;
     }
     QVERIFY2(message.contains(QDir::toNativeSeparators(fileName)), qPrintable(message));
-    const QString reason = fault.startsWith(QLatin1String("small "))
-        ? QString::fromLocal8Bit(strerror(ENOSPC))
-        : fault == QLatin1String("file size limit") ? QString::fromLocal8Bit(strerror(EFBIG))
-                                                    : QString::fromLocal8Bit(strerror(EACCES));
-    QVERIFY2(message.contains(reason), qPrintable(message));
+    const QMap<QString, int> errors { { QStringLiteral("small file system"), ENOSPC },
+        { QStringLiteral("small ext4 file system"), ENOSPC }, { QStringLiteral("file size limit"), EFBIG },
+        { QStringLiteral("no reservation"), EOPNOTSUPP },
+        { QStringLiteral("missing temporary folder"), ENOENT }, { QStringLiteral("read-only"), EACCES } };
+    QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(errors.value(diskKind)))), qPrintable(message));
+    if (fault == QLatin1String("no reservation"))
+        QVERIFY2(message.contains(QStringLiteral("cannot set room aside")), qPrintable(message));
     // A failure of the copy in the temporary folder names that folder.
-    QCOMPARE(message.contains(QDir::toNativeSeparators(scratch.path())),
-        fault == QLatin1String("file size limit"));
+    QCOMPARE(message.contains(QDir::toNativeSeparators(temporary)),
+        fault == QLatin1String("file size limit") || fault == QLatin1String("missing temporary folder"));
 }
 
 QTEST_MAIN(TestPagePrint)
