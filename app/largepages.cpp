@@ -18,8 +18,8 @@
 // does with huge pages, a process under a debugger or a tracer (it would see a second start), a
 // preloaded library such as valgrind's or a heap profiler's (a new image escapes or restarts it),
 // a build with a sanitizer (its own allocator serves malloc; this file is then empty), a program
-// that the dynamic linker was asked to run (/proc/self/exe is then the linker). Where the new
-// start fails, the program goes on as it was started.
+// that the dynamic linker was asked to run (/proc/self/exe is then the linker), a process whose
+// name cannot be read. Where the new start fails, the program goes on as it was started.
 //
 // This runs before any library is initialised, before the C library has even set up the
 // environment for getenv: it reads and edits the environment array the kernel handed over, and
