@@ -8,7 +8,9 @@
 // photo, Qt's rotated and cropped copies, the sample, ImageMagick's pixel caches. glibc reads its
 // tunables only while a process starts, so the program starts itself again, once, with the
 // tunable added to GLIBC_TUNABLES, before any library is initialised; the new image then puts the
-// variable back as it was, so that the programs it starts see the user's own environment.
+// variable back as it was, so that the programs it starts see the user's own environment, wipes
+// what was added from the environment tools read in /proc/PID/environ, and takes again the name
+// the kernel gave the first start (ps, pgrep, killall and core files would see "exe").
 //
 // Nothing is done where it would gain nothing or disturb a tool: a kernel whose transparent huge
 // pages are not "madvise" (with "always" it gives them anyway, with "never" not at all, and glibc
@@ -16,8 +18,8 @@
 // does with huge pages, a process under a debugger or a tracer (it would see a second start), a
 // preloaded library such as valgrind's or a heap profiler's (a new image escapes or restarts it),
 // a build with a sanitizer (its own allocator serves malloc; this file is then empty), a program
-// that the dynamic linker was asked to run (/proc/self/exe is then the linker). Where the new
-// start fails, the program goes on as it was started.
+// that the dynamic linker was asked to run (/proc/self/exe is then the linker), a process whose
+// name cannot be read. Where the new start fails, the program goes on as it was started.
 //
 // This runs before any library is initialised, before the C library has even set up the
 // environment for getenv: it reads and edits the environment array the kernel handed over, and
@@ -30,6 +32,7 @@
 
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #ifdef __GLIBC__
@@ -44,8 +47,8 @@ namespace {
 
 const char TUNABLES[] = "GLIBC_TUNABLES=";
 const char LARGE_PAGES[] = "glibc.malloc.hugetlb=1";
-// Holds the process id while the program starts itself again: the new image has the same id, a
-// program it starts another. Its presence alone forbids another start.
+// Holds the process id and the process's name while the program starts itself again: the new
+// image has the same id, a program it starts another. Its presence alone forbids another start.
 const char RESTARTING[] = "PELMARO_LARGE_PAGES_RESTART=";
 
 // The environment entry named by prefix ("NAME="), or null.
@@ -140,6 +143,55 @@ void putTunablesBack(char **environment)
         tunables[length - added - 1] = '\0';
 }
 
+// The bytes the second start added to the block of environment strings that the kernel keeps for
+// the process (what /proc/PID/environ shows): the marker, the last string, and before it the
+// tunable added at the end of GLIBC_TUNABLES. glibc may read GLIBC_TUNABLES from a copy of its own,
+// and ends each value it takes with a null in the block itself, where ':' was; so the block is
+// found from the marker, which glibc leaves where the kernel put it, and the tunable by its bytes.
+struct CAddedBytes
+{
+    char *tunables = nullptr; // the tunable added, with its ':' or the whole string; null: none found
+    size_t tunablesLength = 0;
+    char *marker = nullptr;
+    size_t markerLength = 0;
+};
+
+CAddedBytes addedBytes(char *marker)
+{
+    CAddedBytes added;
+    added.marker = marker;
+    added.markerLength = std::strlen(marker);
+    const size_t name = std::strlen(TUNABLES);
+    const size_t tunable = std::strlen(LARGE_PAGES);
+    // Before the marker: "GLIBC_TUNABLES=" and the tunable, or the user's tunables, ':' (or the
+    // null glibc put there) and the tunable; the argument strings lie before it all.
+    char *start = marker - 1 - tunable;
+    if (marker[-1] != '\0' || std::strncmp(start, LARGE_PAGES, tunable) != 0)
+        return added;
+    if (start[-1] == '=' && std::strncmp(start - name, TUNABLES, name) == 0 && start[-name - 1] == '\0') {
+        added.tunables = start - name;
+        added.tunablesLength = name + tunable;
+    } else if (start[-1] == ':' || start[-1] == '\0') {
+        added.tunables = start - 1;
+        added.tunablesLength = tunable + 1;
+    }
+    return added;
+}
+
+// The new image: takes the marker and the tunable off the environment again, in main's array and
+// in the kernel's block, and gives the process back the name the kernel gave the first image (an
+// exec of /proc/self/exe names it "exe").
+void finishStart(char **environment, char **restarting, const char *name)
+{
+    prctl(PR_SET_NAME, name, 0, 0, 0);
+    const CAddedBytes added = addedBytes(*restarting);
+    removeEntry(restarting);
+    putTunablesBack(environment);
+    if (added.tunables)
+        std::memset(added.tunables, 0, added.tunablesLength);
+    std::memset(added.marker, 0, added.markerLength);
+}
+
 // Called with main's arguments and the environment the kernel handed over, before any library is
 // initialised.
 void startWithLargePages(int argc, char **argv, char **environment)
@@ -147,11 +199,13 @@ void startWithLargePages(int argc, char **argv, char **environment)
     if (!environment)
         return;
     if (char **restarting = entry(environment, RESTARTING)) {
-        const bool restarted
-            = std::strtol(*restarting + std::strlen(RESTARTING), nullptr, 10) == long(getpid());
-        removeEntry(restarting);
-        if (restarted)
-            putTunablesBack(environment);
+        // "RESTARTING<process id>:<name>"; the name is as long as the kernel keeps it, 15 bytes.
+        char *end = nullptr;
+        const long id = std::strtol(*restarting + std::strlen(RESTARTING), &end, 10);
+        if (id == long(getpid()) && *end == ':')
+            finishStart(environment, restarting, end + 1);
+        else
+            removeEntry(restarting);
         return;
     }
     if (argc < 1 || !argv || !argv[0] || !startedByKernel() || !glibcHasTunable() || !kernelTakesAdvice()
@@ -160,17 +214,24 @@ void startWithLargePages(int argc, char **argv, char **environment)
     const char *given = value(environment, TUNABLES);
     if (given && std::strstr(given, "glibc.malloc.hugetlb"))
         return;
+    // The kernel's name of the process, which the new image takes again.
+    std::vector<char> name = fileStart("/proc/self/comm");
+    if (name.size() < 2 || name[name.size() - 2] != '\n')
+        return;
+    name[name.size() - 2] = '\0';
 
+    // An empty GLIBC_TUNABLES the user gave becomes ":" and the tunable, and empty again.
     std::string tunables(TUNABLES);
-    if (given && *given)
+    if (given)
         tunables.append(given).append(1, ':');
     tunables.append(LARGE_PAGES);
-    const std::string restarting = RESTARTING + std::to_string(long(getpid()));
+    const std::string restarting = RESTARTING + std::to_string(long(getpid())) + ':' + name.data();
     std::vector<char *> newEnvironment;
     for (char **item = environment; *item; ++item) {
         if (std::strncmp(*item, TUNABLES, std::strlen(TUNABLES)) != 0)
             newEnvironment.push_back(*item);
     }
+    // The marker last: the new image finds the added strings at the end of the kernel's block.
     newEnvironment.push_back(const_cast<char *>(tunables.c_str()));
     newEnvironment.push_back(const_cast<char *>(restarting.c_str()));
     newEnvironment.push_back(nullptr);

@@ -38,7 +38,7 @@ int runWizard(int &argc, char *argv[])
         CMainWindow window;
         window.show();
         splash.finish(&window);
-        result = QApplication::exec();
+        result = runEventLoop();
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -9,8 +10,10 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -52,7 +55,24 @@ void loadFolderSettings(const QSettings &settings)
         CConfiguration::set(CFG_LAST_SAVE_FOLDER, saveFolder);
 }
 
+// Whether a window is shown that keeps the event loop running: one that Qt counts when it asks
+// whether the last window has closed (a top-level window of its own, not a dialog or a splash).
+bool windowKeepsLoopRunning()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && !window->parentWidget() && window->testAttribute(Qt::WA_QuitOnClose);
+    });
+}
+
 } // namespace
+
+int runEventLoop()
+{
+    if (QGuiApplication::quitOnLastWindowClosed() && !windowKeepsLoopRunning())
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return QApplication::exec();
+}
 
 CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)

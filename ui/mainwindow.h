@@ -20,6 +20,12 @@ struct CPageLayout;
 // processed, so that a Cancel pressed while a page is drawn stops the chart before the next page.
 CChartProgress dialogChartProgress(QProgressDialog *dialog);
 
+// Runs the application's event loop until the last window closes and returns its exit code. Qt
+// drops the quit that the last window's close asks for when no loop runs yet (a close handled
+// while QSplashScreen::finish waits for the main window, say): when no window is left to keep
+// the loop running, the loop is told to quit as soon as it starts, and 0 is returned.
+int runEventLoop();
+
 // Page names of the wizard; each source file holds its own copy, equal by value.
 static const QString TAB_WELCOME = QStringLiteral("TAB_WELCOME");
 static const QString TAB_IMAGE = QStringLiteral("TAB_IMAGE");

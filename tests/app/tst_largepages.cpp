@@ -6,8 +6,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
 
@@ -77,15 +79,33 @@ QByteArray jpegOf(const QImage &picture)
     return bytes;
 }
 
-// The child's report: whether a new picture's pixels are advised for large pages, and the
-// variables main finds ("-" for one that is not set).
+// What tools that read /proc/self/environ find there of the variables the start-up writes: those
+// entries, joined by '|'.
+QByteArray startUpEntriesForTools()
+{
+    QFile file(QStringLiteral("/proc/self/environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    QByteArrayList entries;
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith("GLIBC_TUNABLES=") || entry.startsWith(RESTARTING) || entry.contains("hugetlb"))
+            entries.append(entry);
+    }
+    return entries.join('|');
+}
+
+// The child's report: whether a new picture's pixels are advised for large pages, the variables
+// main finds ("-" for one that is not set), what tools find of them, and the process's name.
 int reportInChild()
 {
     const QImage picture(PICTURE, QImage::Format_RGB32);
     const auto variable
         = [](const char *name) { return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray("-"); };
-    std::printf("advised=%d\ntunables=%s\nrestarting=%s\n", advised(picture.constBits()) ? 1 : 0,
-        variable("GLIBC_TUNABLES").constData(), variable(RESTARTING).constData());
+    QFile name(QStringLiteral("/proc/self/comm"));
+    const QByteArray processName = name.open(QIODevice::ReadOnly) ? name.readAll().chopped(1) : "?";
+    std::printf("advised=%d\ntunables=%s\nrestarting=%s\nforTools=%s\nname=%s\n",
+        advised(picture.constBits()) ? 1 : 0, variable("GLIBC_TUNABLES").constData(),
+        variable(RESTARTING).constData(), startUpEntriesForTools().constData(), processName.constData());
     return 0;
 }
 
@@ -94,21 +114,25 @@ struct ChildReport
     QByteArray advised;
     QByteArray tunables;
     QByteArray restarting;
+    QByteArray forTools;
+    QByteArray name;
 };
 
 // Runs this program as a child: with the environment, under wrapper (a command and its arguments
-// that start the program given as the last) when there is one.
-ChildReport runChild(const QProcessEnvironment &environment, const QStringList &wrapper = {})
+// that start the program given as the last) when there is one, started as program when given.
+ChildReport runChild(
+    const QProcessEnvironment &environment, const QStringList &wrapper = {}, const QString &program = {})
 {
     QProcess child;
     QProcessEnvironment withChild = environment;
     withChild.insert(QString::fromLatin1(CHILD), QStringLiteral("1"));
     child.setProcessEnvironment(withChild);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
     if (wrapper.isEmpty())
-        child.start(QCoreApplication::applicationFilePath(), {});
+        child.start(path, {});
     else
-        child.start(wrapper.first(), wrapper.mid(1) << QCoreApplication::applicationFilePath());
+        child.start(wrapper.first(), wrapper.mid(1) << path);
     if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return {};
     ChildReport report;
@@ -122,6 +146,10 @@ ChildReport runChild(const QProcessEnvironment &environment, const QStringList &
             report.tunables = value;
         else if (name == "restarting")
             report.restarting = value;
+        else if (name == "forTools")
+            report.forTools = value;
+        else if (name == "name")
+            report.name = value;
     }
     return report;
 }
@@ -150,6 +178,8 @@ private slots:
     void largePixelBuffers();
     void environmentAfterStart_data();
     void environmentAfterStart();
+    void nameAfterStart_data();
+    void nameAfterStart();
     void goesOnWhereItCannotStartAgain();
     void runByTheDynamicLinker();
 };
@@ -217,20 +247,27 @@ void TestLargePages::environmentAfterStart_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("advised");
     QTest::addColumn<QByteArray>("tunables");
+    // What tools find in /proc/PID/environ: what the user gave, nothing of the second start.
+    QTest::addColumn<QByteArray>("forTools");
 
-    QTest::newRow("nothing given") << QString() << QString() << QByteArray("1") << QByteArray("-");
+    QTest::newRow("nothing given") << QString() << QString() << QByteArray("1") << QByteArray("-")
+                                   << QByteArray();
     QTest::newRow("other tunables kept")
         << QStringLiteral("GLIBC_TUNABLES") << QStringLiteral("glibc.malloc.tcache_count=5")
-        << QByteArray("1") << QByteArray("glibc.malloc.tcache_count=5");
+        << QByteArray("1") << QByteArray("glibc.malloc.tcache_count=5")
+        << QByteArray("GLIBC_TUNABLES=glibc.malloc.tcache_count=5");
+    QTest::newRow("empty tunables kept") << QStringLiteral("GLIBC_TUNABLES") << QString() << QByteArray("1")
+                                         << QByteArray("") << QByteArray("GLIBC_TUNABLES=");
     QTest::newRow("huge pages refused")
         << QStringLiteral("GLIBC_TUNABLES") << QStringLiteral("glibc.malloc.hugetlb=0") << QByteArray("0")
-        << QByteArray("glibc.malloc.hugetlb=0");
+        << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=0");
     // As under valgrind or a heap profiler, whose library a second start would escape.
-    QTest::newRow("library preloaded")
-        << QStringLiteral("LD_PRELOAD") << QStringLiteral("libz.so.1") << QByteArray("0") << QByteArray("-");
+    QTest::newRow("library preloaded") << QStringLiteral("LD_PRELOAD") << QStringLiteral("libz.so.1")
+                                       << QByteArray("0") << QByteArray("-") << QByteArray();
     // Whoever finds the marker of a second start never starts again.
     QTest::newRow("marker of another start")
-        << QString::fromLatin1(RESTARTING) << QStringLiteral("1") << QByteArray("0") << QByteArray("-");
+        << QString::fromLatin1(RESTARTING) << QStringLiteral("1") << QByteArray("0") << QByteArray("-")
+        << QByteArray(RESTARTING) + "=1";
 }
 
 void TestLargePages::environmentAfterStart()
@@ -239,6 +276,7 @@ void TestLargePages::environmentAfterStart()
     QFETCH(QString, value);
     QFETCH(QByteArray, advised);
     QFETCH(QByteArray, tunables);
+    QFETCH(QByteArray, forTools);
     QProcessEnvironment environment = plainEnvironment();
     if (!name.isEmpty())
         environment.insert(name, value);
@@ -246,6 +284,33 @@ void TestLargePages::environmentAfterStart()
     QCOMPARE(report.advised, advised);
     QCOMPARE(report.tunables, tunables);
     QCOMPARE(report.restarting, QByteArray("-"));
+    QCOMPARE(report.forTools, forTools);
+}
+
+void TestLargePages::nameAfterStart_data()
+{
+    QTest::addColumn<QString>("startName");
+
+    QTest::newRow("the file's own name") << QString();
+    // The kernel keeps the first 15 bytes of the name a program is started by.
+    QTest::newRow("a symbolic link's name") << QStringLiteral("stitcher");
+    QTest::newRow("a long symbolic link's name") << QStringLiteral("a-name-longer-than-fifteen-bytes");
+}
+
+void TestLargePages::nameAfterStart()
+{
+    // The name the kernel gives the first start is the one ps, pgrep, killall and core files show.
+    QFETCH(QString, startName);
+    const QString file = QCoreApplication::applicationFilePath();
+    QTemporaryDir folder;
+    QString program = file;
+    if (!startName.isEmpty()) {
+        program = folder.filePath(startName);
+        QVERIFY(QFile::link(file, program));
+    }
+    const ChildReport report = runChild(plainEnvironment(), {}, program);
+    QCOMPARE(report.advised, QByteArray("1"));
+    QCOMPARE(report.name, QFileInfo(program).fileName().toLocal8Bit().left(15));
 }
 
 void TestLargePages::goesOnWhereItCannotStartAgain()

@@ -137,6 +137,8 @@ private slots:
     void finishLinks_data();
     void finishLinks();
     void welcomeAndFinishTexts();
+    void eventLoopEndsWithWindow_data();
+    void eventLoopEndsWithWindow();
 };
 
 void TestMainWindow::init()
@@ -1067,6 +1069,44 @@ void TestMainWindow::welcomeAndFinishTexts()
     QVERIFY(text.contains(QLatin1String("You have successfully converted your cross-stitch pattern.")));
     QVERIFY(text.contains(QLatin1String("like to see in Pelmaro?")));
     QVERIFY(!text.contains(QLatin1String("%FEEDBACK%")));
+}
+
+void TestMainWindow::eventLoopEndsWithWindow_data()
+{
+    QTest::addColumn<bool>("quitButton");
+    QTest::addColumn<bool>("beforeLoop");
+
+    // Before the loop: as when the close or the click comes while the splash waits for the window.
+    QTest::newRow("closed before the loop runs") << false << true;
+    QTest::newRow("Quit before the loop runs") << true << true;
+    QTest::newRow("closed in the loop") << false << false;
+    QTest::newRow("Quit in the loop") << true << false;
+}
+
+void TestMainWindow::eventLoopEndsWithWindow()
+{
+    QFETCH(bool, quitButton);
+    QFETCH(bool, beforeLoop);
+
+    CMainWindow window;
+    window.show();
+    const auto close = [&window, quitButton] {
+        if (quitButton)
+            QTest::mouseClick(window.btnQuit, Qt::LeftButton);
+        else
+            window.close();
+    };
+    if (beforeLoop)
+        close();
+    else
+        QTimer::singleShot(0, &window, close);
+    // A loop that no close ends would run for ever: it is ended with another code.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    stuck.start(10000);
+    QCOMPARE(runEventLoop(), 0);
+    QVERIFY(!window.isVisible());
 }
 
 int main(int argc, char *argv[])
