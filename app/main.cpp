@@ -6,9 +6,9 @@
 
 #include "applicationfonts.h"
 #include "configuration.h"
-#include "magicksetup.h"
+#include "floss/schememanager.h"
+#include "imaging/magicksetup.h"
 #include "mainwindow.h"
-#include "schememanager.h"
 
 namespace {
 

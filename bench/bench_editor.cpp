@@ -13,7 +13,7 @@
 #include "benchmarks.h"
 #include "configuration.h"
 #include "editor.h"
-#include "imageconversion.h"
+#include "imaging/imageconversion.h"
 #include "pagepreview.h"
 
 namespace {

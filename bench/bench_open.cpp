@@ -39,7 +39,7 @@
 #include <jpeglib.h>
 
 #include "benchmarks.h"
-#include "photofile.h"
+#include "photo/photofile.h"
 
 namespace {
 

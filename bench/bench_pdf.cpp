@@ -17,15 +17,15 @@
 #include "benchmarks.h"
 #include "chartpages.h"
 #include "coverpage.h"
-#include "floss.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "flosslegend.h"
-#include "flossscheme.h"
 #include "pagelayout.h"
 #include "pageoverview.h"
-#include "paletteentry.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
-#include "schememanager.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
 
 namespace {
 

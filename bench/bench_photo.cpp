@@ -53,11 +53,11 @@
 
 #include "benchmarks.h"
 #include "configuration.h"
-#include "flossscheme.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "mainwindow.h"
 #include "pageimage.h"
 #include "pagepattern.h"
-#include "schememanager.h"
 
 namespace {
 

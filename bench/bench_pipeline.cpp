@@ -22,10 +22,10 @@
 
 #include "benchmarks.h"
 #include "configuration.h"
-#include "flossscheme.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "imageprogress.h"
-#include "quantizeahead.h"
-#include "schememanager.h"
+#include "imaging/quantizeahead.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "benchmarks.h"
-#include "floss.h"
-#include "flossscheme.h"
-#include "schememanager.h"
-#include "stitchconversion.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
+#include "stitches/stitchconversion.h"
 
 // The stitch conversion without its dialog: a 1000 x 1000 pattern image in 400 DMC colours, scattered
 // at random so that neighbouring cells rarely share a colour.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "benchmarks.h"
-#include "magicksetup.h"
+#include "imaging/magicksetup.h"
 
 namespace {
 

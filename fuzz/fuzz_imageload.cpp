@@ -12,11 +12,11 @@
 #include "fuzzsupport.h"
 
 #include "configuration.h"
-#include "floss.h"
-#include "flossscheme.h"
-#include "imageconversion.h"
-#include "photofile.h"
-#include "schememanager.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
+#include "imaging/imageconversion.h"
+#include "photo/photofile.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>

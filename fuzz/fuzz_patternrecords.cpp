@@ -5,13 +5,13 @@
 #include "fuzzsupport.h"
 #include "patterntestsupport.h"
 
-#include "paletteentry.h"
-#include "patternpalette.h"
-#include "patternstatistics.h"
-#include "patternstreams.h"
-#include "stitch.h"
-#include "stitchcell.h"
-#include "stitchlayers.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patternpalette.h"
+#include "stitches/patternstatistics.h"
+#include "stitches/patternstreams.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
+#include "stitches/stitchlayers.h"
 
 #include <QColor>
 #include <QDataStream>

@@ -1,10 +1,10 @@
 // The scheme file reader. A file it reads must come back unchanged through the writer and the
 // reader again; a file it refuses must give an error text.
 
-#include "floss.h"
-#include "flossscheme.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "fuzzsupport.h"
-#include "schememanager.h"
 
 #include <QBuffer>
 #include <QColor>

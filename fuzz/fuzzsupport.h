@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "magicksetup.h"
+#include "imaging/magicksetup.h"
 
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \

@@ -2,16 +2,16 @@
 // "make_fuzz_corpus <folder>" fills <folder>/<target>/ for each target.
 
 #include "configuration.h"
-#include "floss.h"
-#include "flosspalette.h"
-#include "flossscheme.h"
-#include "paletteentry.h"
-#include "patternpalette.h"
-#include "patternstreams.h"
-#include "schememanager.h"
-#include "stitch.h"
-#include "stitchcell.h"
-#include "stitchlayers.h"
+#include "floss/floss.h"
+#include "floss/flosspalette.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patternpalette.h"
+#include "stitches/patternstreams.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
+#include "stitches/stitchlayers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 // of everything a palette holds, for comparing before and after.
 
 #include "configuration.h"
-#include "floss.h"
-#include "flosspalette.h"
-#include "flossscheme.h"
+#include "floss/floss.h"
+#include "floss/flosspalette.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "fuzzsupport.h"
-#include "schememanager.h"
 
 #include <QColor>
 #include <QDataStream>

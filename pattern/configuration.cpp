@@ -2,8 +2,8 @@
 
 #include <QSize>
 
-#include "magicklimits.h"
-#include "quantizeahead.h"
+#include "imaging/magicklimits.h"
+#include "imaging/quantizeahead.h"
 
 CConfiguration *CConfiguration::instance = nullptr;
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "imageconversion.h"
+#include "imaging/imageconversion.h"
 
 class CQuantizeAhead;
 

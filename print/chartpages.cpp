@@ -9,8 +9,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
-#include "patterngrid.h"
 #include "printfunctions.h"
+#include "stitches/patterngrid.h"
 
 namespace {
 

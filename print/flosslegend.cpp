@@ -4,13 +4,13 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
-#include "floss.h"
-#include "flossscheme.h"
-#include "paletteentry.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
 #include "printfunctions.h"
-#include "stitch.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
+#include "stitches/stitch.h"
 
 namespace {
 

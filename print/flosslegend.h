@@ -6,7 +6,7 @@
 #include <QVector>
 
 #include "pageoverview.h"
-#include "patternstatistics.h"
+#include "stitches/patternstatistics.h"
 
 class CFlossScheme;
 class CPaletteEntry;

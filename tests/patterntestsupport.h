@@ -17,11 +17,11 @@
 #include <pthread.h>
 
 #include "configuration.h"
-#include "imageconversion.h"
-#include "magicksetup.h"
-#include "quantizeahead.h"
-#include "schememanager.h"
-#include "stitchlayers.h"
+#include "floss/schememanager.h"
+#include "imaging/imageconversion.h"
+#include "imaging/magicksetup.h"
+#include "imaging/quantizeahead.h"
+#include "stitches/stitchlayers.h"
 
 // ImageMagick set up as the program sets it up, for as long as the test object lives. Make it the
 // test class's first member: it is shut down after the others, and with it the configuration.

@@ -15,11 +15,11 @@
 
 #include "configuration.h"
 #include "pagepreview.h"
-#include "paletteentry.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
 #include "scale.h"
-#include "stitch.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
+#include "stitches/stitch.h"
 #include "stitchrenderer.h"
 
 const CEditor::PaintToolHandler CEditor::paintToolHandlers[CEditor::TOOL_COUNT] = {

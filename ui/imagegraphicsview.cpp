@@ -1,7 +1,7 @@
 #include "imagegraphicsview.h"
 
 #include "graphicscropitem.h"
-#include "photofile.h"
+#include "photo/photofile.h"
 #include "waitcursorclass.h"
 
 #include <QGraphicsPixmapItem>

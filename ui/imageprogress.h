@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageconversion.h"
+#include "imaging/imageconversion.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -19,8 +19,8 @@
 
 #include "configuration.h"
 #include "imageprogress.h"
+#include "imaging/magicklimits.h"
 #include "licenseagreement.h"
-#include "magicklimits.h"
 #include "makerinfo.h"
 #include "waitcursorclass.h"
 

@@ -27,11 +27,11 @@
 #include "chartpages.h"
 #include "configuration.h"
 #include "coverpage.h"
+#include "floss/schememanager.h"
 #include "flosslegend.h"
 #include "pagelayout.h"
 #include "pageoverview.h"
 #include "printfunctions.h"
-#include "schememanager.h"
 
 namespace {
 

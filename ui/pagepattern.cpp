@@ -12,9 +12,9 @@
 #include <limits>
 
 #include "configuration.h"
+#include "floss/schememanager.h"
 #include "imageprogress.h"
-#include "magicklimits.h"
-#include "schememanager.h"
+#include "imaging/magicklimits.h"
 #include "waitcursorclass.h"
 
 CPagePattern::CPagePattern(QWidget *parent)

@@ -11,14 +11,14 @@
 
 #include "configuration.h"
 #include "editor.h"
-#include "flossscheme.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "imageprogress.h"
-#include "magicklimits.h"
+#include "imaging/magicklimits.h"
 #include "navigator.h"
 #include "paletteview.h"
 #include "scale.h"
-#include "schememanager.h"
-#include "stitchconversion.h"
+#include "stitches/stitchconversion.h"
 #include "waitcursorclass.h"
 
 CPagePreview::CPagePreview(QWidget *parent)

@@ -3,8 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "patterngrid.h"
-#include "patternpalette.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
 #include "ui_pagepreview.h"
 
 class CEditor;

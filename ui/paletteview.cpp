@@ -16,14 +16,14 @@
 #include <algorithm>
 
 #include "configuration.h"
-#include "floss.h"
-#include "flossscheme.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "pagepreview.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
-#include "patternstatistics.h"
-#include "schememanager.h"
-#include "stitch.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
+#include "stitches/patternstatistics.h"
+#include "stitches/stitch.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "pagepreview.h"
-#include "stitch.h"
-#include "stitchcell.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
 #include "stitchrenderer.h"
 
 namespace {

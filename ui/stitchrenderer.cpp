@@ -9,7 +9,7 @@
 
 #include "configuration.h"
 #include "pagepreview.h"
-#include "patterngrid.h"
+#include "stitches/patterngrid.h"
 
 class CStitchRendererPrivate : public QSharedData
 {

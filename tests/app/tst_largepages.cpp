@@ -17,10 +17,10 @@
 
 #include <cstdio>
 
-#include "imageconversion.h"
+#include "imaging/imageconversion.h"
 #include "largepages.h"
 #include "patterntestsupport.h"
-#include "photofile.h"
+#include "photo/photofile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "configuration.h"
-#include "floss.h"
-#include "flosspalette.h"
-#include "flossscheme.h"
-#include "schememanager.h"
+#include "floss/floss.h"
+#include "floss/flosspalette.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 
 #include "patterntestsupport.h"
 #include "testsupport.h"

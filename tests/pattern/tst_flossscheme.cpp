@@ -1,5 +1,5 @@
-#include "floss.h"
-#include "flossscheme.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
 #include "patterntestsupport.h"
 
 #include <QtTest>

@@ -13,9 +13,9 @@
 #include <Magick++.h>
 
 #include "configuration.h"
-#include "magicklimits.h"
+#include "imaging/magicklimits.h"
+#include "imaging/pixelcache.h"
 #include "patterntestsupport.h"
-#include "pixelcache.h"
 
 #include <cstdio>
 #include <cstdlib>

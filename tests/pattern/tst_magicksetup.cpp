@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "configuration.h"
-#include "magicksetup.h"
+#include "imaging/magicksetup.h"
 #include "patterntestsupport.h"
 
 namespace {

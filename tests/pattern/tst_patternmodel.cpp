@@ -2,12 +2,12 @@
 #include <QImage>
 #include <QTest>
 
-#include "cellcolor.h"
-#include "paletteentry.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
-#include "patternstatistics.h"
-#include "stitch.h"
+#include "stitches/cellcolor.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
+#include "stitches/patternstatistics.h"
+#include "stitches/stitch.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <functional>
 
 #include "configuration.h"
-#include "paletteentry.h"
-#include "patternpalette.h"
-#include "patternstreams.h"
 #include "patterntestsupport.h"
-#include "stitch.h"
-#include "stitchcell.h"
-#include "stitchlayers.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patternpalette.h"
+#include "stitches/patternstreams.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
+#include "stitches/stitchlayers.h"
 
 namespace {
 

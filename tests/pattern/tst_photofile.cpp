@@ -28,7 +28,7 @@
 #include <Magick++.h>
 
 #include "patterntestsupport.h"
-#include "photofile.h"
+#include "photo/photofile.h"
 #include "testsupport.h"
 
 class TestPhotoFile : public QObject

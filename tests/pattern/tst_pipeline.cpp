@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "configuration.h"
-#include "floss.h"
-#include "flossscheme.h"
-#include "imageconversion.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
+#include "imaging/imageconversion.h"
+#include "imaging/pipeline.h"
+#include "imaging/quantizeahead.h"
 #include "patterntestsupport.h"
-#include "pipeline.h"
-#include "quantizeahead.h"
-#include "schememanager.h"
 #include "testsupport.h"
 
 namespace {

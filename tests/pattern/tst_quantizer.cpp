@@ -4,7 +4,7 @@
 #include <QList>
 #include <QTest>
 
-#include "quantizer.h"
+#include "imaging/quantizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "floss.h"
-#include "flossscheme.h"
-#include "schememanager.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 
 #include "patterntestsupport.h"
 

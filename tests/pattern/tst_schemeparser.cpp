@@ -1,7 +1,7 @@
-#include "floss.h"
-#include "flossscheme.h"
-#include "schememanager.h"
-#include "schemeparser.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
+#include "floss/schemeparser.h"
 
 #include "patterntestsupport.h"
 #include "testsupport.h"

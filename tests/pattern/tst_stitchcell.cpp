@@ -2,8 +2,8 @@
 #include <QPair>
 #include <QTest>
 
-#include "stitch.h"
-#include "stitchcell.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
 
 namespace {
 

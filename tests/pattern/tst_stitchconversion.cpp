@@ -2,7 +2,7 @@
 #include <QSet>
 #include <QTest>
 
-#include "stitchconversion.h"
+#include "stitches/stitchconversion.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "stitch.h"
-#include "stitchcell.h"
-#include "stitchlayers.h"
+#include "stitches/stitch.h"
+#include "stitches/stitchcell.h"
+#include "stitches/stitchlayers.h"
 
 namespace {
 

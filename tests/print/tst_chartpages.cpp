@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "chartpages.h"
-#include "patterngrid.h"
 #include "printfunctions.h"
+#include "stitches/patterngrid.h"
 #include "testsupport.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "floss.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
 #include "flosslegend.h"
-#include "flossscheme.h"
-#include "paletteentry.h"
-#include "patterngrid.h"
-#include "patternpalette.h"
 #include "printfunctions.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patterngrid.h"
+#include "stitches/patternpalette.h"
 #include "testsupport.h"
 
 namespace {

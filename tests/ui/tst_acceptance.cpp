@@ -16,9 +16,9 @@
 #include "mainwindow.h"
 #include "pageimage.h"
 #include "pageprint.h"
-#include "paletteentry.h"
-#include "patternpalette.h"
 #include "patterntestsupport.h"
+#include "stitches/paletteentry.h"
+#include "stitches/patternpalette.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 

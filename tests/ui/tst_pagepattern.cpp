@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "configuration.h"
-#include "floss.h"
-#include "flossscheme.h"
-#include "imageconversion.h"
+#include "floss/floss.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "imagegraphicsview.h"
+#include "imaging/imageconversion.h"
 #include "pagepattern.h"
 #include "patterntestsupport.h"
-#include "schememanager.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 

@@ -38,8 +38,8 @@
 #include "mainwindow.h"
 #include "pagelayout.h"
 #include "pageprint.h"
-#include "patterngrid.h"
 #include "patterntestsupport.h"
+#include "stitches/patterngrid.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "configuration.h"
-#include "imageconversion.h"
+#include "imaging/imageconversion.h"
 #include "mainwindow.h"
 #include "pageimage.h"
 #include "pagepattern.h"

@@ -5,7 +5,7 @@
 #include "configuration.h"
 #include "pagepreview.h"
 #include "patterntestsupport.h"
-#include "stitchcell.h"
+#include "stitches/stitchcell.h"
 #include "stitchrenderer.h"
 #include "testsupport.h"
 

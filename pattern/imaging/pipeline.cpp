@@ -1,10 +1,10 @@
 #include "pipeline.h"
 #include "configuration.h"
-#include "flossscheme.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "magicklimits.h"
 #include "pixelcache.h"
 #include "quantizeahead.h"
-#include "schememanager.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
