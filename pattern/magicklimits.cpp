@@ -107,10 +107,11 @@ private:
 };
 
 // What is held when a render starts: the pattern shown (a cache without colour indexes, of
-// shownStitches, at shownPlace; it stays until the new one is complete) and the sample of the
-// pattern's size at samplePlace (made by the render, or kept from an earlier render of that size).
-// Nothing else: the sample of another size and the colour reductions made ahead for other samples
-// or limits are released first (CConfiguration::sampledImage and convertToPatternColors).
+// shownStitches, at shownPlace; none when it is set aside, else it stays until the new one is
+// complete) and the sample of the pattern's size at samplePlace (made by the render, or kept from
+// an earlier render of that size). Nothing else: the sample of another size and the colour reductions made
+// ahead for other samples or limits are released first (CConfiguration::sampledImage and
+// convertToPatternColors).
 struct CHeld
 {
     MagickSizeType shownStitches;
@@ -194,14 +195,6 @@ std::optional<CPlace> samplePlaceBeside(
     return place;
 }
 
-// The ways a render of the colour limit or without it can take; the first that fits is taken.
-std::initializer_list<CRender> waysOf(bool colourLimit)
-{
-    static const std::initializer_list<CRender> reduced { CRender::ReducedBeside, CRender::ReducedInPlace };
-    static const std::initializer_list<CRender> mapped { CRender::Mapped };
-    return colourLimit ? reduced : mapped;
-}
-
 // Whether one of ways fits from a start.
 bool fitsFrom(
     const CRoom &room, MagickSizeType stitches, std::initializer_list<CRender> ways, const CHeld &held)
@@ -219,6 +212,15 @@ bool fitsFrom(
     return false;
 }
 
+// Whether a render with or without the colour limit fits from a start by the first of its ways
+// that fits there: a colour-limited sample is reduced beside the sample when that fits, else in its
+// own pixels.
+bool renderFitsFrom(const CRoom &room, MagickSizeType stitches, bool colourLimit, const CHeld &held)
+{
+    return colourLimit ? fitsFrom(room, stitches, { CRender::ReducedBeside, CRender::ReducedInPlace }, held)
+                       : fitsFrom(room, stitches, { CRender::Mapped }, held);
+}
+
 MagickSizeType stitchesOf(const QSize &size)
 {
     return size.isEmpty() ? 0 : MagickSizeType(size.width()) * MagickSizeType(size.height());
@@ -230,12 +232,12 @@ MagickSizeType stitchesOf(const QSize &size)
 // of the reductions made ahead for other samples or limits, and sets the pattern shown aside
 // (outside ImageMagick) unless the render fits beside it where it is. The sample is made where
 // ImageMagick puts it with nothing else held, and the render takes the first of its ways that
-// fits. Each cache goes where ImageMagick puts it, memory first, so more memory or disk room never
-// turns a fit into a failure: the largest accepted scale never falls as the room grows.
+// fits. No start depends on the room then: with more disk every cache goes where it went before,
+// so a size accepted is accepted again with more room.
 bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
 {
     const std::optional<CPlace> sample = samplePlaceBeside(room, stitches, 0, CPlace::Memory);
-    return sample && fitsFrom(room, stitches, waysOf(colourLimit), { 0, CPlace::Memory, *sample });
+    return sample && renderFitsFrom(room, stitches, colourLimit, { 0, CPlace::Memory, *sample });
 }
 
 // Where the pixels of image are; none for an image without pixels.
@@ -280,7 +282,7 @@ bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &pic
     const CRoom room = currentRoom(picture);
     const MagickSizeType stitches = stitchesOf(size);
     const std::optional<CHeld> start = startOf(room, stitches, shown, sample);
-    return start && fitsFrom(room, stitches, waysOf(colourLimit), *start);
+    return start && renderFitsFrom(room, stitches, colourLimit, *start);
 }
 
 bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture)
