@@ -90,6 +90,8 @@ public:
     // kept: the caller holds the only ImageMagick copy, 8 bytes a pixel (800 MB for 100 MP), which
     // the wizard never asks for. Empty without a source. Magick++ exceptions pass through.
     static Magick::Image sourceImage();
+    // The pattern image; one set aside for a render that did not complete is brought back first
+    // (Magick++ exceptions pass through).
     static Magick::Image patternImage();
     // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
     // the source and the pattern size stay the same, so renders that change only the scheme or
@@ -116,6 +118,13 @@ private:
     // Lets go of the cached sample and of every reduction made ahead, so that nothing of them
     // holds memory or disk beside a new sample.
     void dropSample();
+    // Sets the pattern image aside (out of ImageMagick's pixel caches, into shownAside) unless a
+    // render of a pattern of box fits beside it where it is, sample being the sample of box (empty
+    // when it is not made yet).
+    void setShownAside(const QSize &box, const Magick::Image &sample);
+    // The pattern image set aside made the pattern image again (nothing when none is set aside).
+    // Magick++ exceptions pass through.
+    void bringShownBack();
 
     double fabricCountX;
     double fabricCountY;
@@ -132,6 +141,9 @@ private:
     Magick::Image source;
     QImage sourcePicture; // the source when set as a picture; then source is empty
     Magick::Image working;
+    // The pattern image while set aside for a render, in ImageMagick's own file format (every
+    // sample, the colour map and the opacity kept); empty otherwise, and then working holds it.
+    Magick::Blob shownAside;
     Magick::Image palette;
     Magick::Image sampled; // cache of sampledImage(), for the source and sampledBox
     QSize sampledBox;

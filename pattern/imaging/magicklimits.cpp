@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <climits>
+#include <initializer_list>
 #include <new>
 #include <optional>
 
@@ -106,10 +107,11 @@ private:
 };
 
 // What is held when a render starts: the pattern shown (a cache without colour indexes, of
-// shownStitches, at shownPlace; it stays until the new one is complete) and the sample of the
-// pattern's size at samplePlace (made by the render, or kept from an earlier render of that size).
-// Nothing else: the sample of another size and the colour reductions made ahead for other samples
-// or limits are released first (CConfiguration::sampledImage and convertToPatternColors).
+// shownStitches, at shownPlace; none when it is set aside, else it stays until the new one is
+// complete) and the sample of the pattern's size at samplePlace (made by the render, or kept from
+// an earlier render of that size). Nothing else: the sample of another size and the colour reductions made
+// ahead for other samples or limits are released first (CConfiguration::sampledImage and
+// convertToPatternColors).
 struct CHeld
 {
     MagickSizeType shownStitches;
@@ -180,58 +182,43 @@ CFollowed followRender(const CRoom &room, MagickSizeType stitches, CRender way, 
     return fits ? CFollowed::Fits : CFollowed::Fails;
 }
 
-// Whether a render fits whatever the program holds beside it: a pattern shown of up to largest
-// stitches (none, a quarter, half, three quarters or all of it), in memory or on disk where it can
-// be, with the sample in either place where it can be beside it.
-bool fitsBesideHeld(const CRoom &room, MagickSizeType stitches, CRender way, MagickSizeType largest)
+// Where ImageMagick puts a new sample of stitches beside a pattern shown of held (0: none) at
+// shownPlace; none when it fits nowhere.
+std::optional<CPlace> samplePlaceBeside(
+    const CRoom &room, MagickSizeType stitches, MagickSizeType held, CPlace shownPlace)
 {
-    for (const CPlace shownPlace : { CPlace::Memory, CPlace::Disk }) {
-        for (MagickSizeType quarters = 0; quarters <= 4; ++quarters) {
-            const MagickSizeType shown = quarters == 4 ? largest : largest / 4 * quarters;
-            if (shown == 0 && shownPlace == CPlace::Disk)
-                continue; // the same start as in memory
-            bool reached = false;
-            for (const CPlace samplePlace : { CPlace::Memory, CPlace::Disk }) {
-                const CFollowed followed
-                    = followRender(room, stitches, way, { shown, shownPlace, samplePlace });
-                if (followed == CFollowed::Fails)
-                    return false;
-                reached = reached || followed == CFollowed::Fits;
-            }
-            // No place for the sample beside a pattern shown that can be there.
-            CPools alone(room);
-            if (!reached && (shown == 0 || alone.put(shown * DIRECT_BYTES, shown, shownPlace)))
-                return false;
-        }
-    }
-    return true;
+    CPools pools(room);
+    CPlace place;
+    if ((held > 0 && !pools.put(held * DIRECT_BYTES, held, shownPlace))
+        || !pools.open(stitches * DIRECT_BYTES, stitches, &place))
+        return std::nullopt;
+    return place;
 }
 
-bool renderFits(const CRoom &room, MagickSizeType stitches, bool colourLimit, MagickSizeType largest)
+// Whether one of ways fits from a start.
+bool fitsFrom(
+    const CRoom &room, MagickSizeType stitches, std::initializer_list<CRender> ways, const CHeld &held)
 {
-    if (!colourLimit)
-        return fitsBesideHeld(room, stitches, CRender::Mapped, largest);
-    return fitsBesideHeld(room, stitches, CRender::ReducedBeside, largest)
-        || fitsBesideHeld(room, stitches, CRender::ReducedInPlace, largest);
+    // No pattern has more stitches than memory and disk hold (nor than 2^58, so that no byte count
+    // below overflows).
+    const MagickSizeType most
+        = qMin(room.memory / DIRECT_BYTES + room.disk / DIRECT_BYTES, MagickSizeType(1) << 58);
+    if (stitches > most || held.shownStitches > most)
+        return false;
+    for (const CRender way : ways) {
+        if (followRender(room, stitches, way, held) == CFollowed::Fits)
+            return true;
+    }
+    return false;
 }
 
-// The largest pattern (in stitches) any setting accepts: the largest that fits, with or without
-// the colour limit, beside a pattern shown of its own size.
-MagickSizeType largestPattern(const CRoom &room)
+// Whether a render with or without the colour limit fits from a start by the first of its ways
+// that fits there: a colour-limited sample is reduced beside the sample when that fits, else in its
+// own pixels.
+bool renderFitsFrom(const CRoom &room, MagickSizeType stitches, bool colourLimit, const CHeld &held)
 {
-    // Beyond memory and disk together no pattern fits; and no pattern has more stitches than
-    // 2^58, so that no byte count below overflows.
-    const MagickSizeType most = MagickSizeType(1) << 58;
-    MagickSizeType low = 0;
-    MagickSizeType high = qMin(room.memory / DIRECT_BYTES + room.disk / DIRECT_BYTES, most) + 1;
-    while (low + 1 < high) {
-        const MagickSizeType middle = low + (high - low) / 2;
-        if (renderFits(room, middle, false, middle) || renderFits(room, middle, true, middle))
-            low = middle;
-        else
-            high = middle;
-    }
-    return low;
+    return colourLimit ? fitsFrom(room, stitches, { CRender::ReducedBeside, CRender::ReducedInPlace }, held)
+                       : fitsFrom(room, stitches, { CRender::Mapped }, held);
 }
 
 MagickSizeType stitchesOf(const QSize &size)
@@ -239,19 +226,78 @@ MagickSizeType stitchesOf(const QSize &size)
     return size.isEmpty() ? 0 : MagickSizeType(size.width()) * MagickSizeType(size.height());
 }
 
-// Whether the pixel caches of a render fit beside all the program may hold.
+// Whether the pixel caches of a render fit, ImageMagick holding nothing else.
 //
-// One answer for one size: what ImageMagick holds at the moment depends on the route the user
-// took (which pattern is shown, where its caches went), so it is not asked. Before a render the
-// program lets go of all it holds but the pattern shown and the sample of the pattern's size; the
-// pattern shown was accepted, so it is no larger than the largest pattern any setting accepts.
-// The render is followed from every such start. A size accepted once is then accepted again,
-// every smaller size too, and an accepted render fits beside whatever is held.
+// One answer for one size: before a render the program lets go of the sample of another size and
+// of the reductions made ahead for other samples or limits, and sets the pattern shown aside
+// (outside ImageMagick) unless the render fits beside it where it is. The sample is made where
+// ImageMagick puts it with nothing else held, and the render takes the first of its ways that
+// fits. No start depends on the room then: with more disk every cache goes where it went before,
+// so a size accepted is accepted again with more room.
 bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
 {
-    const MagickSizeType largest = largestPattern(room);
-    return stitches <= largest && renderFits(room, stitches, colourLimit, largest);
+    const std::optional<CPlace> sample = samplePlaceBeside(room, stitches, 0, CPlace::Memory);
+    return sample && renderFitsFrom(room, stitches, colourLimit, { 0, CPlace::Memory, *sample });
 }
+
+// Where the pixels of image are; none for an image without pixels.
+std::optional<CPlace> placeOf(const Magick::Image &image)
+{
+    if (image.columns() == 0 || image.rows() == 0)
+        return std::nullopt;
+    const MagickCore::CacheType type = MagickCore::GetImagePixelCacheType(image.constImage());
+    if (type == MagickCore::UndefinedCache)
+        return std::nullopt;
+    return type == MagickCore::MemoryCache ? CPlace::Memory : CPlace::Disk;
+}
+
+MagickSizeType stitchesOf(const Magick::Image &image)
+{
+    return MagickSizeType(image.columns()) * MagickSizeType(image.rows());
+}
+
+// The start of a render of a sample of stitches from the images ImageMagick holds now: the pattern
+// shown (empty when set aside) and the sample (empty when not made yet: it is made beside the
+// pattern shown). None when the sample fits nowhere.
+std::optional<CHeld> startOf(
+    const CRoom &room, MagickSizeType stitches, const Magick::Image &shown, const Magick::Image &sample)
+{
+    const std::optional<CPlace> shownPlace = placeOf(shown);
+    const MagickSizeType held = shownPlace ? stitchesOf(shown) : 0;
+    const CPlace at = shownPlace.value_or(CPlace::Memory);
+    const std::optional<CPlace> samplePlace
+        = placeOf(sample) ? placeOf(sample) : samplePlaceBeside(room, stitches, held, at);
+    if (!samplePlace)
+        return std::nullopt;
+    return CHeld { held, at, *samplePlace };
+}
+
+} // namespace
+
+bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &picture,
+    const Magick::Image &shown, const Magick::Image &sample)
+{
+    if (pictureSizeLimit(size) != CPatternLimit::None)
+        return false;
+    const CRoom room = currentRoom(picture);
+    const MagickSizeType stitches = stitchesOf(size);
+    const std::optional<CHeld> start = startOf(room, stitches, shown, sample);
+    return start && renderFitsFrom(room, stitches, colourLimit, *start);
+}
+
+bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture)
+{
+    const QSize size(int(sample.columns()), int(sample.rows()));
+    if (pictureSizeLimit(size) != CPatternLimit::None)
+        return false;
+    const CRoom room = currentRoom(picture);
+    const MagickSizeType stitches = stitchesOf(size);
+    const std::optional<CHeld> start = startOf(room, stitches, shown, sample);
+    return cachesFit(stitches, true, room) && start
+        && fitsFrom(room, stitches, { CRender::ReducedBeside }, *start);
+}
+
+namespace {
 
 CPatternLimit patternLimit(const QSize &size, bool colourLimit, const CRoom &room)
 {
@@ -331,16 +377,6 @@ CPatternLimit pictureSizeLimit(const QSize &size)
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &picture)
 {
     return patternLimit(size, colourLimit, currentRoom(picture));
-}
-
-bool reductionBesideSample(const QSize &size, const QSize &picture)
-{
-    if (pictureSizeLimit(size) != CPatternLimit::None)
-        return false;
-    const CRoom room = currentRoom(picture);
-    const MagickSizeType stitches = stitchesOf(size);
-    const MagickSizeType largest = largestPattern(room);
-    return stitches <= largest && fitsBesideHeld(room, stitches, CRender::ReducedBeside, largest);
 }
 
 QSize patternSizeAt(const QSize &picture, int scale)

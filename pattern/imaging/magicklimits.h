@@ -22,20 +22,25 @@ enum class CPatternLimit {
 // The limit a render of a pattern of size (in stitches) would pass, with or without the colour
 // limit (the colour reduction holds more bytes a stitch). The answer depends on the size, the
 // colour limit and ImageMagick's limits (with the room on the disk of its folder for temporary
-// files) only, never on what the program holds at the moment: a size accepted once is accepted
-// again, and so is every smaller one. Before a render the program lets go of the sample of another
-// size and of the colour reductions made ahead for other settings; what stays (the pattern image
-// shown, until the new one is complete) is counted as the largest pattern ever accepted, in memory
-// or on disk, so that an accepted render fits whatever route led to it. picture is the photo the
-// pattern is sampled from: its pixels bound the distinct values the mapping gathers (an empty size
-// bounds nothing).
+// files) only, never on what the program holds at the moment: before a render the program lets go
+// of the sample of another size and of the colour reductions made ahead for other settings, and
+// sets the pattern shown aside unless the render fits beside it (renderFitsBesideShown). More
+// memory or disk room never refuses a size accepted with less; every smaller size is accepted too.
+// picture is the photo the pattern is sampled from: its pixels bound the distinct values the
+// mapping gathers (an empty size bounds nothing).
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &picture = QSize());
 
-// Whether a render of a pattern of size with the colour limit fits with the sample kept beside
-// its colour reduction (a copy is reduced, as the reduction made ahead on its worker does). When
-// it does not but patternSizeLimit accepts the size, the render reduces the sample itself and
-// makes it again afterwards, and no reduction runs ahead for it.
-bool reductionBesideSample(const QSize &size, const QSize &picture = QSize());
+// Whether a render of a pattern of size fits with shown (the pattern shown; empty when it is set
+// aside) held where its pixels are now, beside sample (the sample of size, empty when it is not
+// made yet: it is then made beside shown).
+bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &picture,
+    const Magick::Image &shown, const Magick::Image &sample);
+
+// Whether a render of sample with the colour limit fits with the sample kept beside its colour
+// reduction (a copy is reduced, as the reduction made ahead on its worker does), from where shown
+// (the pattern shown; empty when set aside) and sample are now. When it does not, the render
+// reduces the sample itself and makes it again afterwards, and no reduction runs ahead for it.
+bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture);
 
 // The pattern size for a scale (percent) of a picture: each side times the scale / 100, rounded
 // (the size CFG_PATTERN_SIZE gives).

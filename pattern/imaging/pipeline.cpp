@@ -397,7 +397,14 @@ void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &
         return;
     const QSize box = get(CFG_PATTERN_SIZE).toSize();
     c->dropSample();
-    const Magick::Image sample = samplePicture(picture, box, progress);
+    Magick::Image sample;
+    try {
+        c->setShownAside(box, Magick::Image());
+        sample = samplePicture(picture, box, progress);
+    } catch (...) {
+        c->bringShownBack();
+        throw;
+    }
     c->source = Magick::Image();
     c->sourcePicture = picture;
     c->keepSample(sample, box);
@@ -410,7 +417,10 @@ bool CConfiguration::hasSource()
 
 Magick::Image CConfiguration::patternImage()
 {
-    return instance ? instance->working : Magick::Image();
+    if (!instance)
+        return Magick::Image();
+    instance->bringShownBack();
+    return instance->working;
 }
 
 Magick::Image CConfiguration::sampledImage()
@@ -422,9 +432,15 @@ Magick::Image CConfiguration::sampledImage()
     if (!c->sampledBox.isValid() || c->sampledBox != box) {
         // The sample of another size is never used again: it goes before the new one is made.
         c->dropSample();
-        c->keepSample(c->sourcePicture.isNull() ? samplePattern(c->source, box)
-                                                : samplePicture(c->sourcePicture, box, RowProgress()),
-            box);
+        try {
+            c->setShownAside(box, Magick::Image());
+            c->keepSample(c->sourcePicture.isNull() ? samplePattern(c->source, box)
+                                                    : samplePicture(c->sourcePicture, box, RowProgress()),
+                box);
+        } catch (...) {
+            c->bringShownBack();
+            throw;
+        }
     }
     return c->sampled;
 }
@@ -436,6 +452,7 @@ void CConfiguration::scaleImage()
         return;
     // working changes only when the sample succeeds.
     c->working = sampledImage();
+    c->shownAside = Magick::Blob();
 }
 
 void CConfiguration::loadSchemePalette()
@@ -454,29 +471,42 @@ void CConfiguration::convertToPatternColors()
     if (!c)
         return;
     // The steps run on a local image that replaces working once complete, so after an ImageMagick
-    // error working still holds the last complete pattern image.
+    // error working still holds the last complete pattern image (brought back when it was set
+    // aside for the render).
     Magick::Image result = sampledImage();
     loadSchemePalette();
     const QSize size(int(result.columns()), int(result.rows()));
+    const QSize picture(c->imageWidth, c->imageHeight);
     // Nothing but this render's own reduction ahead holds pixels beside it.
     if (c->ahead)
         c->ahead->keepOnly(c->sampledKey, c->useMaxColors ? c->maxColors : 0);
-    bool sampleUsedUp = false;
-    if (c->useMaxColors && !(c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result))) {
-        if (!reductionBesideSample(size, QSize(c->imageWidth, c->imageHeight))) {
-            // No room for a copy beside the sample: the sample itself is reduced (this is its only
-            // reference then) and made again below.
-            c->keepSample(Magick::Image(), QSize());
-            sampleUsedUp = true;
+    try {
+        bool sampleUsedUp = false;
+        const bool reducedAhead
+            = c->useMaxColors && c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result);
+        if (!reducedAhead)
+            c->setShownAside(size, c->sampled);
+        if (c->useMaxColors && !reducedAhead) {
+            if (!reductionBesideSample(c->sampled, c->working, picture)) {
+                // No room for a copy beside the sample: the sample itself is reduced (this is its
+                // only reference then) and made again below.
+                c->keepSample(Magick::Image(), QSize());
+                sampleUsedUp = true;
+            }
+            reduceSampleColors(result, c->maxColors);
         }
-        reduceSampleColors(result, c->maxColors);
+        // The mapping writes into the pixels: the sample stays as it is.
+        result.modifyImage();
+        mapOntoPalette(result, c->palette);
+        keepOpacity(result, sampleUsedUp ? sampledImage() : c->sampled);
+        result.modifyImage();
+    } catch (...) {
+        result = Magick::Image();
+        c->bringShownBack();
+        throw;
     }
-    // The mapping writes into the pixels: the sample stays as it is.
-    result.modifyImage();
-    mapOntoPalette(result, c->palette);
-    keepOpacity(result, sampleUsedUp ? sampledImage() : c->sampled);
-    result.modifyImage();
     c->working = result;
+    c->shownAside = Magick::Blob();
 }
 
 void CConfiguration::reduceColorsAhead()
@@ -488,8 +518,7 @@ void CConfiguration::reduceColorsAhead()
     // The worker's copy and reduction need what a render's reduction beside the sample needs: a
     // pattern beyond ImageMagick's limits is refused by the render, and one that is reduced in the
     // sample's own pixels has no room for a copy; neither may fill memory or disk here first.
-    const QSize sampleSize(int(c->sampled.columns()), int(c->sampled.rows()));
-    if (!reductionBesideSample(sampleSize, QSize(c->imageWidth, c->imageHeight)))
+    if (!reductionBesideSample(c->sampled, c->working, QSize(c->imageWidth, c->imageHeight)))
         return;
     if (!c->ahead) {
         c->ahead = std::make_unique<CQuantizeAhead>();
@@ -513,6 +542,33 @@ void CConfiguration::dropSample()
     // Nor are the reductions made ahead of it.
     if (ahead)
         ahead->keepOnly(0, 0);
+}
+
+void CConfiguration::setShownAside(const QSize &box, const Magick::Image &sample)
+{
+    if (working.columns() == 0
+        || renderFitsBesideShown(box, useMaxColors, QSize(imageWidth, imageHeight), working, sample))
+        return;
+    // Every sample at 16 bits, the class, colour map and opacity as they are.
+    working.write(&shownAside, "MIFF", 16);
+    working = Magick::Image();
+}
+
+void CConfiguration::bringShownBack()
+{
+    if (shownAside.length() == 0)
+        return;
+    Magick::Image shown;
+    try {
+        shown.read(shownAside);
+    } catch (const Magick::Exception &) {
+        // The pattern image fitted beside less than what a failed render leaves: without the
+        // sample (made again when asked for) it fits again.
+        dropSample();
+        shown.read(shownAside);
+    }
+    working = shown;
+    shownAside = Magick::Blob();
 }
 
 void CConfiguration::keepSample(const Magick::Image &sample, const QSize &box)

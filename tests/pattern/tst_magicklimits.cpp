@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -43,6 +44,58 @@ void useAtFullScale(const QImage &picture, bool colourLimit)
 
 // Set in a child process: it reports the folders of ImageMagick's temporary files and ends.
 const char REPORT_FOLDERS[] = "PELMARO_TEST_REPORT_MAGICK_FOLDERS";
+
+// Whether a pattern of the scale renders (the size check bypassed) after one of scale 10 with the
+// same colour limit was shown.
+bool rendersAfterSmallPattern(int scale, bool colourLimit)
+{
+    CConfiguration::set(CFG_USE_MAX_COLORS, colourLimit);
+    CConfiguration::set(CFG_MAX_COLORS, 10);
+    try {
+        for (const int step : { 10, scale }) {
+            CConfiguration::set(CFG_PATTERN_SCALE, step);
+            CConfiguration::sampledImage();
+            CConfiguration::convertToPatternColors();
+        }
+    } catch (const Magick::Exception &) {
+        return false;
+    }
+    return true;
+}
+
+// Set in a child process: it renders a pattern of the photo of oneAnswerWhateverTheRoute ("scale
+// colourLimit", then ImageMagick's limits as "resource value" pairs), and ends with 0 when it rendered.
+const char RENDER_ONCE[] = "PELMARO_TEST_RENDER_ONCE";
+
+const QSize ROUTE_PHOTO(300, 200);
+
+// The photo of oneAnswerWhateverTheRoute made the pattern at scale 10 with the colour limit, as the
+// wizard makes the first pattern.
+void startRoute(const QImage &picture)
+{
+    useAtFullScale(picture, true);
+    CConfiguration::set(CFG_PATTERN_SCALE, 10);
+    CConfiguration::loadSchemePalette();
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    CConfiguration::convertToPatternColors();
+}
+
+// rendersAfterSmallPattern in a child process that starts as oneAnswerWhateverTheRoute and lowers
+// ImageMagick's limits to limits: a render that ImageMagick fails may leave part of its caches
+// counted as in use, which would lower the room of every later render here.
+bool rendersInChild(int scale, bool colourLimit, const Limits &limits)
+{
+    QStringList values { QString::number(scale), QString::number(int(colourLimit)) };
+    for (const TestSupport::CMagickLimits::Limit &limit : limits)
+        values << QString::number(int(limit.first)) << QString::number(limit.second);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(RENDER_ONCE), values.join(QLatin1Char(' ')));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit
+        && child.exitCode() == 0;
+}
 
 // The folder of a disk cache ImageMagick makes now, found among the files the process has open or
 // mapped into memory (ImageMagick maps a disk cache when it can, and closes the file then).
@@ -126,6 +179,25 @@ private slots:
 
 void TestMagickLimits::initMain()
 {
+    if (qEnvironmentVariableIsSet(RENDER_ONCE)) {
+        const QStringList values = qEnvironmentVariable(RENDER_ONCE).split(QLatin1Char(' '));
+        int argc = 1;
+        char name[] = "tst_magicklimits";
+        char *argv[] = { name, nullptr };
+        const QGuiApplication application(argc, argv);
+        setUpImageMagick(nullptr);
+        startRoute(TestSupport::gradient(ROUTE_PHOTO));
+        Limits limits;
+        for (int i = 2; i + 1 < values.size(); i += 2)
+            limits.append({ MagickCore::ResourceType(values.at(i).toInt()), values.at(i + 1).toULongLong() });
+        bool rendered = false;
+        {
+            const TestSupport::CMagickLimits lowered(limits);
+            rendered = rendersAfterSmallPattern(values.value(0).toInt(), values.value(1).toInt() != 0);
+        }
+        shutDownImageMagick();
+        std::exit(rendered ? 0 : 1);
+    }
     if (!qEnvironmentVariableIsSet(REPORT_FOLDERS))
         return;
     setUpImageMagick(nullptr);
@@ -141,11 +213,11 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::addColumn<bool>("colourLimit");
     QTest::addColumn<CPatternLimit>("expected");
 
-    // A pattern of 400 x 300 stitches. The check follows the render's caches beside what may be
-    // held for the largest pattern accepted: with the colour limit (its sample reduced in place at
-    // this size) the pattern fits from about 3.4 MB; without it, whose mapping holds small images
-    // of up to 120,000 distinct values beside the sample, from about 4.5 MB, or in 3 MB of memory
-    // and 3.2 MB of disk together.
+    // A pattern of 400 x 300 stitches. The check follows the render's caches, with nothing else
+    // held (the pattern shown is set aside when the render does not fit beside it): with the colour
+    // limit (its sample reduced in place at this size) the pattern fits from about 2.5 MB; without
+    // it, whose mapping holds small images of up to 120,000 distinct values beside the sample, from
+    // about 3.2 MB, or in 1.5 MB of memory and 2.5 MB of disk together.
     using MagickCore::AreaResource;
     using MagickCore::DiskResource;
     using MagickCore::HeightResource;
@@ -159,24 +231,25 @@ void TestMagickLimits::limitAgreesWithImageMagick_data()
     QTest::newRow("in memory, no disk")
         << Limits { { MemoryResource, 4 * MB }, { DiskResource, 1 } } << true << CPatternLimit::None;
     QTest::newRow("beyond memory, no disk")
-        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 2 * MB }, { DiskResource, 1 } } << true << CPatternLimit::Storage;
     QTest::newRow("in more memory without the colour limit")
-        << Limits { { MemoryResource, 5 * MB }, { DiskResource, 1 } } << false << CPatternLimit::None;
+        << Limits { { MemoryResource, 4 * MB }, { DiskResource, 1 } } << false << CPatternLimit::None;
     QTest::newRow("beyond memory without the colour limit")
-        << Limits { { MemoryResource, 4 * MB }, { DiskResource, 1 } } << false << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 1 } } << false << CPatternLimit::Storage;
     QTest::newRow("beyond the area limit, on disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 4 * MB } } << true << CPatternLimit::None;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 3 * MB } } << true << CPatternLimit::None;
     QTest::newRow("beyond the area limit and the disk")
-        << Limits { { AreaResource, 1000 }, { DiskResource, 3 * MB } } << true << CPatternLimit::Storage;
+        << Limits { { AreaResource, 1000 }, { DiskResource, 2 * MB } } << true << CPatternLimit::Storage;
     QTest::newRow("on disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 5 * MB } } << false << CPatternLimit::None;
+        << Limits { { MemoryResource, 1 }, { DiskResource, 4 * MB } } << false << CPatternLimit::None;
     QTest::newRow("beyond memory and disk without the colour limit")
-        << Limits { { MemoryResource, 1 }, { DiskResource, 4 * MB } } << false << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 1 }, { DiskResource, 3 * MB } } << false << CPatternLimit::Storage;
     QTest::newRow("in memory and on disk together without the colour limit")
-        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 7 * MB / 2 } } << false
+        << Limits { { MemoryResource, 3 * MB / 2 }, { DiskResource, 5 * MB / 2 } } << false
         << CPatternLimit::None;
     QTest::newRow("beyond memory and disk together without the colour limit")
-        << Limits { { MemoryResource, 3 * MB }, { DiskResource, 3 * MB } } << false << CPatternLimit::Storage;
+        << Limits { { MemoryResource, 3 * MB / 2 }, { DiskResource, 3 * MB / 2 } } << false
+        << CPatternLimit::Storage;
 }
 
 void TestMagickLimits::limitAgreesWithImageMagick()
@@ -236,7 +309,7 @@ void TestMagickLimits::noReductionAheadBeyondLimits()
 
     {
         const TestSupport::CMagickLimits lowered(
-            { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 5 * MB / 2 } });
+            { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, 2 * MB } });
         QCOMPARE(patternSizeLimit(size, true), CPatternLimit::Storage);
         CConfiguration::reduceColorsAhead();
         QVERIFY(!CQuantizeAheadProbe::reducingAhead());
@@ -260,28 +333,6 @@ void TestMagickLimits::oneAnswerWhateverTheRoute_data()
         << Limits { { MagickCore::MemoryResource, 1 * MB }, { MagickCore::DiskResource, 5 * MB } };
 }
 
-namespace {
-
-// Whether a pattern of the scale renders (the size check bypassed) after one of scale 10 with the
-// same colour limit was shown.
-bool rendersAfterSmallPattern(int scale, bool colourLimit)
-{
-    CConfiguration::set(CFG_USE_MAX_COLORS, colourLimit);
-    CConfiguration::set(CFG_MAX_COLORS, 10);
-    try {
-        for (const int step : { 10, scale }) {
-            CConfiguration::set(CFG_PATTERN_SCALE, step);
-            CConfiguration::sampledImage();
-            CConfiguration::convertToPatternColors();
-        }
-    } catch (const Magick::Exception &) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 // Whether a size is accepted depends on the size and the colour limit only: after renders of
 // other sizes (the pattern shown, the sample and reductions ahead all held) every scale gets the
 // answer it got at first, every scale below an accepted one is accepted, and every accepted
@@ -291,15 +342,33 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
 {
     QFETCH(Limits, limits);
 
-    const QSize size(300, 200);
+    const QSize size = ROUTE_PHOTO;
     const QImage picture = TestSupport::gradient(size);
-    useAtFullScale(picture, true);
-    CConfiguration::set(CFG_PATTERN_SCALE, 10);
-    CConfiguration::loadSchemePalette();
-    CConfiguration::setSourcePicture(picture, RowProgress());
-    CConfiguration::convertToPatternColors();
+    startRoute(picture);
 
     const TestSupport::CMagickLimits lowered(limits);
+    // More room never lowers the largest scale accepted: the disk from a quarter of a megabyte to
+    // twelve, then the memory, each beside the row's other limits.
+    for (const MagickCore::ResourceType resource : { MagickCore::DiskResource, MagickCore::MemoryResource }) {
+        int lastWith = 0;
+        int lastWithout = 0;
+        for (MagickCore::MagickSizeType room = MB / 4; room <= 12 * MB; room += MB / 4) {
+            const TestSupport::CMagickLimits more({ { resource, room } });
+            const int with = ::largestFittingScale(size, 250, true);
+            const int without = ::largestFittingScale(size, 250, false);
+            QVERIFY2(with >= lastWith && without >= lastWithout,
+                qPrintable(QStringLiteral("%1 bytes of %2: %3 and %4 after %5 and %6")
+                               .arg(room)
+                               .arg(resource == MagickCore::DiskResource ? "disk" : "memory")
+                               .arg(with)
+                               .arg(without)
+                               .arg(lastWith)
+                               .arg(lastWithout)));
+            lastWith = with;
+            lastWithout = without;
+        }
+    }
+
     const QList<bool> first = acceptedScales(size);
     const int largestWith = ::largestFittingScale(size, 250, true);
     const int largestWithout = ::largestFittingScale(size, 250, false);
@@ -309,13 +378,9 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
         QCOMPARE(first.at(scale - 1), scale <= largestWith);
         QCOMPARE(first.at(250 + scale - 1), scale <= largestWithout);
     }
-    // The largest scale accepted renders, and is at least 80 % of the largest that renders.
-    for (const bool colourLimit : { true, false }) {
-        const int accepted = colourLimit ? largestWith : largestWithout;
-        QVERIFY(rendersAfterSmallPattern(accepted, colourLimit));
-        QVERIFY2(!rendersAfterSmallPattern(accepted * 5 / 4 + 1, colourLimit),
-            qPrintable(QStringLiteral("colour limit %1: %2 accepted").arg(colourLimit).arg(accepted)));
-    }
+    // The largest scale accepted renders.
+    QVERIFY(rendersAfterSmallPattern(largestWith, true));
+    QVERIFY(rendersAfterSmallPattern(largestWithout, false));
 
     // The route of the issue and more: the largest, one above, smaller ones, the colour limit off
     // and on again, with reductions ahead of other colour counts started between the renders.
@@ -358,6 +423,13 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
         CConfiguration::reduceColorsAhead();
 
         QCOMPARE(acceptedScales(size), first);
+    }
+
+    // The largest scale accepted is at least 80 % of the largest that renders.
+    for (const bool colourLimit : { true, false }) {
+        const int accepted = colourLimit ? largestWith : largestWithout;
+        QVERIFY2(!rendersInChild(accepted * 5 / 4 + 1, colourLimit, limits),
+            qPrintable(QStringLiteral("colour limit %1: %2 accepted").arg(colourLimit).arg(accepted)));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "floss/schememanager.h"
 #include "imaging/imageconversion.h"
 #include "imaging/pipeline.h"
+#include "imaging/pixelcache.h"
 #include "imaging/quantizeahead.h"
 #include "patterntestsupport.h"
 #include "testsupport.h"
@@ -713,22 +714,40 @@ void TestPipeline::unknownSchemeKeepsPalette()
 void TestPipeline::imageMagickErrorKeepsPatternImage_data()
 {
     QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("partlyTransparent");
 
     // Scale 90 fails in the sampling, scale 100 (same size, no new pixels) later in the mapping.
-    QTest::newRow("sampling fails") << 90;
-    QTest::newRow("mapping fails") << 100;
+    // A render that cannot fit sets the pattern shown aside first and brings it back.
+    QTest::newRow("sampling fails") << 90 << false;
+    QTest::newRow("mapping fails") << 100 << false;
+    QTest::newRow("partly transparent pattern brought back") << 100 << true;
 }
 
 void TestPipeline::imageMagickErrorKeepsPatternImage()
 {
     QFETCH(int, scale);
+    QFETCH(bool, partlyTransparent);
 
-    QImage photo(300, 2, QImage::Format_RGB32);
+    QImage photo(300, 2, QImage::Format_ARGB32);
     photo.fill(FIXTURE_RED);
+    if (partlyTransparent) {
+        for (int x = 0; x < photo.width(); x += 3)
+            photo.setPixel(x, 0, qRgba(200, 30, 40, x % 256));
+    }
     TestSupport::useAsPhoto(photo);
     CConfiguration::set(CFG_PATTERN_SCALE, 50);
     CConfiguration::convertToPatternColors();
     QCOMPARE(CConfiguration::patternImage().columns(), size_t(150));
+    // Every sample of the pattern, 16 bits a channel.
+    const auto samples = [] {
+        const Magick::Image image = CConfiguration::patternImage();
+        const MagickCore::PixelPacket *pixels = readPixels(image, 0, 0, image.columns(), image.rows());
+        QList<quint16> all;
+        for (size_t i = 0; i < image.columns() * image.rows(); ++i)
+            all << pixels[i].red << pixels[i].green << pixels[i].blue << pixels[i].opacity;
+        return all;
+    };
+    const QList<quint16> before = samples();
 
     {
         // A pattern wider than ImageMagick's width limit fails for real.
@@ -739,9 +758,12 @@ void TestPipeline::imageMagickErrorKeepsPatternImage()
 
     const Magick::Image pattern = CConfiguration::patternImage();
     QCOMPARE(pattern.columns(), size_t(150));
-    QImage red(150, 1, QImage::Format_ARGB32);
-    red.fill(RED);
-    PELMARO_COMPARE_IMAGES(patternAsQImage().copy(0, 0, 150, 1), red);
+    QCOMPARE(samples(), before);
+    if (!partlyTransparent) {
+        QImage red(150, 1, QImage::Format_ARGB32);
+        red.fill(RED);
+        PELMARO_COMPARE_IMAGES(patternAsQImage().copy(0, 0, 150, 1), red);
+    }
 }
 
 void TestPipeline::withoutInstance()
