@@ -256,20 +256,33 @@ MagickSizeType stitchesOf(const Magick::Image &image)
     return MagickSizeType(image.columns()) * MagickSizeType(image.rows());
 }
 
-// The start of a render of a sample of stitches from the images ImageMagick holds now: the pattern
-// shown (empty when set aside) and the sample (empty when not made yet: it is made beside the
-// pattern shown). None when the sample fits nowhere.
-std::optional<CHeld> startOf(
-    const CRoom &room, MagickSizeType stitches, const Magick::Image &shown, const Magick::Image &sample)
+// A render of a pattern of size as it would start from the images ImageMagick holds now: the
+// pattern shown (empty when set aside) and the sample (empty when not made yet: it is made beside
+// the pattern shown).
+struct CStartNow
 {
+    CRoom room;
+    MagickSizeType stitches;
+    CHeld held;
+};
+
+// None when the size passes a side limit or the sample fits nowhere.
+std::optional<CStartNow> startNow(
+    const QSize &size, const QSize &picture, const Magick::Image &shown, const Magick::Image &sample)
+{
+    if (pictureSizeLimit(size) != CPatternLimit::None)
+        return std::nullopt;
+    const CRoom room = currentRoom(picture);
+    const MagickSizeType stitches = stitchesOf(size);
     const std::optional<CPlace> shownPlace = placeOf(shown);
     const MagickSizeType held = shownPlace ? stitchesOf(shown) : 0;
     const CPlace at = shownPlace.value_or(CPlace::Memory);
-    const std::optional<CPlace> samplePlace
-        = placeOf(sample) ? placeOf(sample) : samplePlaceBeside(room, stitches, held, at);
+    std::optional<CPlace> samplePlace = placeOf(sample);
+    if (!samplePlace)
+        samplePlace = samplePlaceBeside(room, stitches, held, at);
     if (!samplePlace)
         return std::nullopt;
-    return CHeld { held, at, *samplePlace };
+    return CStartNow { room, stitches, { held, at, *samplePlace } };
 }
 
 } // namespace
@@ -277,24 +290,16 @@ std::optional<CHeld> startOf(
 bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &picture,
     const Magick::Image &shown, const Magick::Image &sample)
 {
-    if (pictureSizeLimit(size) != CPatternLimit::None)
-        return false;
-    const CRoom room = currentRoom(picture);
-    const MagickSizeType stitches = stitchesOf(size);
-    const std::optional<CHeld> start = startOf(room, stitches, shown, sample);
-    return start && renderFitsFrom(room, stitches, colourLimit, *start);
+    const std::optional<CStartNow> start = startNow(size, picture, shown, sample);
+    return start && renderFitsFrom(start->room, start->stitches, colourLimit, start->held);
 }
 
 bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture)
 {
     const QSize size(int(sample.columns()), int(sample.rows()));
-    if (pictureSizeLimit(size) != CPatternLimit::None)
-        return false;
-    const CRoom room = currentRoom(picture);
-    const MagickSizeType stitches = stitchesOf(size);
-    const std::optional<CHeld> start = startOf(room, stitches, shown, sample);
-    return cachesFit(stitches, true, room) && start
-        && fitsFrom(room, stitches, { CRender::ReducedBeside }, *start);
+    const std::optional<CStartNow> start = startNow(size, picture, shown, sample);
+    return start && cachesFit(start->stitches, true, start->room)
+        && fitsFrom(start->room, start->stitches, { CRender::ReducedBeside }, start->held);
 }
 
 namespace {
