@@ -80,10 +80,16 @@ void startRoute(const QImage &picture)
     CConfiguration::convertToPatternColors();
 }
 
+// What the child of rendersInChild ends with: 0 when the pattern rendered, RENDER_REFUSED when
+// ImageMagick refused it; anything else (a crash, a timeout, an error outside the render) is no
+// answer.
+const int RENDER_REFUSED = 3;
+
 // rendersAfterSmallPattern in a child process that starts as oneAnswerWhateverTheRoute and lowers
 // ImageMagick's limits to limits: a render that ImageMagick fails may leave part of its caches
-// counted as in use, which would lower the room of every later render here.
-bool rendersInChild(int scale, bool colourLimit, const Limits &limits)
+// counted as in use, which would lower the room of every later render here. The child's exit
+// code, or -1 when it did not end by itself.
+int rendersInChild(int scale, bool colourLimit, const Limits &limits)
 {
     QStringList values { QString::number(scale), QString::number(int(colourLimit)) };
     for (const TestSupport::CMagickLimits::Limit &limit : limits)
@@ -93,8 +99,9 @@ bool rendersInChild(int scale, bool colourLimit, const Limits &limits)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
-    return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit
-        && child.exitCode() == 0;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
 }
 
 // The folder of a disk cache ImageMagick makes now, found among the files the process has open or
@@ -196,7 +203,7 @@ void TestMagickLimits::initMain()
             rendered = rendersAfterSmallPattern(values.value(0).toInt(), values.value(1).toInt() != 0);
         }
         shutDownImageMagick();
-        std::exit(rendered ? 0 : 1);
+        std::exit(rendered ? 0 : RENDER_REFUSED);
     }
     if (!qEnvironmentVariableIsSet(REPORT_FOLDERS))
         return;
@@ -428,8 +435,12 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
     // The largest scale accepted is at least 80 % of the largest that renders.
     for (const bool colourLimit : { true, false }) {
         const int accepted = colourLimit ? largestWith : largestWithout;
-        QVERIFY2(!rendersInChild(accepted * 5 / 4 + 1, colourLimit, limits),
-            qPrintable(QStringLiteral("colour limit %1: %2 accepted").arg(colourLimit).arg(accepted)));
+        const int rendered = rendersInChild(accepted * 5 / 4 + 1, colourLimit, limits);
+        QVERIFY2(rendered == RENDER_REFUSED,
+            qPrintable(QStringLiteral("colour limit %1: %2 accepted, the child ended with %3")
+                           .arg(colourLimit)
+                           .arg(accepted)
+                           .arg(rendered)));
     }
 }
 
