@@ -8,6 +8,10 @@
 
 #include <sys/resource.h>
 
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <cstdlib>
+#include <jpeglib.h>
+
 namespace TestSupport {
 
 QString dataPath(const QString &name)
@@ -216,6 +220,65 @@ ChildCost measureInChild(const std::function<QString()> &work, int timeoutSecond
             cost.failure = QString::fromUtf8(lines.mid(2).join('\n'));
     }
     return cost;
+}
+
+// Made from two rows of blocks with a restart after each: the coded data of every row is then the
+// same, and is repeated with restart markers between.
+QByteArray arithmeticJpegOfCoefficients(int width, int height, int value)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    info.restart_in_rows = 1;
+    const JDIMENSION blocks = JDIMENSION(width + 7) / 8;
+    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, blocks, 2, 2);
+    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+    JBLOCKARRAY rows
+        = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, 0, 2, TRUE);
+    for (int row = 0; row < 2; ++row) {
+        for (JDIMENSION x = 0; x < blocks; ++x) {
+            rows[row][x][0] = 0;
+            for (int k = 1; k < DCTSIZE2; ++k)
+                rows[row][x][k] = JCOEF(value);
+        }
+    }
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray two(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    free(buffer);
+
+    // The headers up to the end of the scan header, the frame header's height made the picture's.
+    qsizetype pos = 2;
+    qsizetype frame = -1;
+    while (uchar(two[pos + 1]) != 0xDA) {
+        if (uchar(two[pos + 1]) == 0xC9)
+            frame = pos;
+        pos += 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
+    }
+    const qsizetype scan = pos + 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
+    QByteArray jpeg = two.left(scan);
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    const QByteArray row = two.mid(scan, two.indexOf("\xFF\xD0", scan) - scan);
+    jpeg.reserve(jpeg.size() + (row.size() + 2) * (height / 8) + 2);
+    for (int y = 0; y < height / 8; ++y) {
+        if (y > 0)
+            jpeg += QByteArray("\xFF", 1) + char(0xD0 + (y - 1) % 8);
+        jpeg += row;
+    }
+    return jpeg + QByteArray("\xFF\xD9", 2);
 }
 
 } // namespace TestSupport

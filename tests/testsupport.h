@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -60,6 +61,12 @@ struct ChildCost
 // not use QTest's checks. A child still running after timeoutSeconds is killed and reported as a
 // failure. In the child, the call returns a cost of nothing, and the test row goes on.
 ChildCost measureInChild(const std::function<QString()> &work, int timeoutSeconds = 60);
+
+// A sequential arithmetic-coded grey JPEG of width x height pixels (a multiple of 8 high) whose
+// every block has the DC coefficient 0 and every AC coefficient `value`, as libjpeg's encoder
+// writes it: a valid file that decodes slowly for its size (10000 x 10000 at 512: 12.7 MB, some
+// 9 s), made in no more time than its first rows.
+QByteArray arithmeticJpegOfCoefficients(int width, int height, int value);
 
 } // namespace TestSupport
 

@@ -1,13 +1,23 @@
 #include "imagegraphicsview.h"
 
 #include "graphicscropitem.h"
+#include "imageprogress.h"
 #include "photo/photofile.h"
 #include "waitcursorclass.h"
 
 #include <QGraphicsPixmapItem>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 #include <cmath>
+
+namespace {
+
+// How long an opening may take before its progress dialog shows, in milliseconds (sooner when its
+// progress tells it will take that long): ordinary photos open before then.
+constexpr int OPENING_DIALOG_DELAY_MS = 1000;
+
+} // namespace
 
 CImageGraphicsView::CImageGraphicsView(QWidget *parent)
     : QGraphicsView(parent)
@@ -56,7 +66,25 @@ bool CImageGraphicsView::loadImage(const QString &fileName)
 {
     if (fileName.isEmpty())
         return false;
-    CPhotoFile photo = readPhotoFile(fileName);
+    CPhotoFile photo;
+    {
+        QProgressDialog dialog(tr("Opening image..."), tr("Cancel"), 0, PHOTO_PROGRESS_MAXIMUM, this);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumDuration(OPENING_DIALOG_DELAY_MS);
+        dialog.setValue(0);
+        // The window waits under the busy cursor; the dialog, whose Cancel the user may press,
+        // keeps the normal one.
+        const CWindowOnlyWaitCursor busyWindow(window());
+        CDialogProgress progress(&dialog, true);
+        const RowProgress advance = progress.callback();
+        photo = readPhotoFile(fileName, MAX_PHOTO_PIXELS, [&dialog, &advance](int value) {
+            advance(value);
+            return !dialog.wasCanceled();
+        });
+    }
+    // The user's answer: nothing more to tell.
+    if (photo.status == CPhotoFile::Cancelled)
+        return false;
     if (photo.status == CPhotoFile::TooLarge) {
         QMessageBox::critical(this, tr("Load Warning"),
             tr("The picture is %1 x %2 pixels; at most %3 megapixels can be opened.")

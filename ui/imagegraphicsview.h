@@ -23,9 +23,11 @@ public:
     // Shows the photo (the view transform is kept). A null pixmap shows "Cannot load image." and
     // changes nothing; the result tells whether the photo is shown.
     bool setImage(const QPixmap &image);
-    // Reads the photo from a file (readPhotoFile) and shows it. A picture above the pixel cap shows
-    // its size and the cap, any other failure "Cannot load image."; either changes nothing. An
-    // empty path gives false without a message.
+    // Reads the photo from a file (readPhotoFile) and shows it. An opening that takes more than a
+    // moment shows a window-modal progress dialog; its Cancel stops the opening and gives false
+    // without a message. A picture above the pixel cap shows its size and the cap, any other
+    // failure "Cannot load image."; none of these changes anything. An empty path gives false
+    // without a message.
     bool loadImage(const QString &fileName);
     // Empties the scene; the stored photo and the scene rectangle stay until the next setImage.
     void reset();

@@ -46,3 +46,18 @@ CWindowWaitCursor::~CWindowWaitCursor()
     else
         window->unsetCursor();
 }
+
+CWindowOnlyWaitCursor::CWindowOnlyWaitCursor(QWidget *window)
+    : busyWindow(window)
+{
+    while (const QCursor *cursor = QApplication::overrideCursor()) {
+        taken.append(*cursor);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+CWindowOnlyWaitCursor::~CWindowOnlyWaitCursor()
+{
+    for (auto cursor = taken.crbegin(); cursor != taken.crend(); ++cursor)
+        QApplication::setOverrideCursor(*cursor);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QList>
 #include <QMovie>
 #include <QObject>
 #include <QPixmap>
@@ -43,4 +44,21 @@ private:
     QPointer<QWidget> window;
     bool hadCursor;
     QCursor previous;
+};
+
+// For as long as the object lives, the busy cursor over one window only, as CWindowWaitCursor
+// shows it, with the application's busy cursors (CWaitCursorClass) taken off meanwhile and put
+// back on destruction: a step inside the busy cursor's lifetime whose dialog's Cancel is a real
+// answer shows that dialog with the normal cursor.
+class CWindowOnlyWaitCursor
+{
+public:
+    explicit CWindowOnlyWaitCursor(QWidget *window);
+    ~CWindowOnlyWaitCursor();
+    CWindowOnlyWaitCursor(const CWindowOnlyWaitCursor &) = delete;
+    CWindowOnlyWaitCursor &operator=(const CWindowOnlyWaitCursor &) = delete;
+
+private:
+    QList<QCursor> taken; // the application's override cursors, the top one first
+    CWindowWaitCursor busyWindow;
 };

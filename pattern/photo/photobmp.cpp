@@ -332,11 +332,11 @@ QSize PhotoFormats::bmpDeclaredSize(const QByteArray &data)
     return declared;
 }
 
-CPhotoFile PhotoFormats::readBmp(const QByteArray &data, qint64 maxPixels)
+CPhotoFile PhotoFormats::readBmp(const QByteArray &data, qint64 maxPixels, const PhotoProgress &progress)
 {
     // Run-length codes are judged whole as they are walked, on the way to their decoding.
     BmpLayout layout;
     if (readBmpLayout(data, &layout) && (layout.compression == 1 || layout.compression == 2))
-        return readWithQt(data, "bmp", maxPixels, nullptr, readRunLengthBmp);
-    return readWithQt(data, "bmp", maxPixels, bmpPixelDataWhole);
+        return readWithQt(data, "bmp", maxPixels, progress, nullptr, readRunLengthBmp);
+    return readWithQt(data, "bmp", maxPixels, progress, bmpPixelDataWhole);
 }

@@ -47,6 +47,57 @@ qint64 photoBytesNeeded(const QByteArray &data, const ReadMore &have, qint64 max
         + FILE_BYTES_PER_ROW * declared.height() + FILE_SLACK_BYTES;
 }
 
+// The file's data for Qt's reader (or a decoder's own), telling the progress, once it is watched,
+// how much of the data the reader has taken, and ending as a cut file would once it is stopped.
+class CProgressBuffer final : public QBuffer
+{
+public:
+    CDecodingProgress *progress = nullptr;
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override
+    {
+        // Unbuffered, as every QBuffer: pos() is where this read starts.
+        if (progress && progress->cancelled())
+            return 0;
+        const qint64 read = QBuffer::readData(out, maxSize);
+        if (progress && !progress->advance(pos() + qMax<qint64>(read, 0), size()))
+            return 0;
+        return read;
+    }
+};
+
+// Another device, open for reading, read through as CProgressBuffer reads its data.
+class CProgressDevice final : public QIODevice
+{
+public:
+    explicit CProgressDevice(QIODevice *source)
+        : source(source)
+    { }
+
+    CDecodingProgress *progress = nullptr;
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return source->size(); }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override
+    {
+        // Opened unbuffered: pos() is where this read starts.
+        if ((progress && progress->cancelled()) || !source->seek(pos()))
+            return 0;
+        const qint64 read = source->read(out, maxSize);
+        if (progress && !progress->advance(pos() + qMax<qint64>(read, 0), size()))
+            return 0;
+        return read;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *source;
+};
+
 } // namespace
 
 void PhotoFormats::adviseLargePages(char *start, qint64 size)
@@ -59,15 +110,19 @@ void PhotoFormats::adviseLargePages(char *start, qint64 size)
 }
 
 CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, qint64 maxPixels,
-    bool (*whole)(const QByteArray &), QImage (*decode)(QBuffer *, const QSize &), QIODevice *device)
+    const PhotoProgress &progress, bool (*whole)(const QByteArray &),
+    QImage (*decode)(QBuffer *, const QSize &), QIODevice *device)
 {
     CPhotoFile result;
     if (QImageReader::allocationLimit() < IMAGE_ALLOCATION_LIMIT_MB)
         QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
-    QBuffer buffer;
+    CProgressBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(device ? device : &buffer, format);
+    CProgressDevice throughDevice(device);
+    if (device)
+        throughDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(device ? static_cast<QIODevice *>(&throughDevice) : &buffer, format);
 
     // What the reader will decode; a size it cannot tell is a file it cannot read. Qt's BMP reader
     // gives a top-down picture a negative height.
@@ -82,19 +137,29 @@ CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, 
     }
     if (whole && !whole(data))
         return result;
+    // Told from here on: the size is judged without it.
+    CDecodingProgress decoding(progress);
+    buffer.progress = &decoding;
+    throughDevice.progress = &decoding;
     QImage image;
+    bool read = true;
     if (decode)
         image = decode(&buffer, result.declaredSize);
-    else if (!reader.read(&image))
+    else
+        read = reader.read(&image);
+    // A reader may give what it read of a device that ended: no picture then.
+    if (decoding.cancelled()) {
+        result.status = CPhotoFile::Cancelled;
         return result;
-    if (image.size() != result.declaredSize)
+    }
+    if (!read || image.size() != result.declaredSize)
         return result;
     result.status = CPhotoFile::Loaded;
     result.image = std::move(image);
     return result;
 }
 
-CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
+CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels, const PhotoProgress &progress)
 {
     // Opened without waiting for a writer (a FIFO would wait for ever), then judged by what was
     // opened, whatever links led there: only a regular file has an end. Read, not mapped: another
@@ -126,17 +191,17 @@ CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels)
     };
     have(FILE_HEAD_BYTES);
     have(photoBytesNeeded(data, have, maxPixels));
-    return readPhotoData(data, maxPixels);
+    return readPhotoData(data, maxPixels, progress);
 }
 
-CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels)
+CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels, const PhotoProgress &progress)
 {
     // By content, as Qt's readers recognise these formats, and not by the name the file was given.
     if (data.startsWith("\xFF\xD8"))
-        return readJpeg(data, maxPixels);
+        return readJpeg(data, maxPixels, progress);
     if (data.startsWith("BM"))
-        return readBmp(data, maxPixels);
+        return readBmp(data, maxPixels, progress);
     if (data.startsWith("\x89PNG\r\n\x1A\n"))
-        return readPng(data, maxPixels);
+        return readPng(data, maxPixels, progress);
     return {};
 }

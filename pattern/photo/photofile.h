@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Reading the user's photo file. The format is recognised from the contents (BMP, JPEG or PNG,
 // whatever the file's name); one decoder decides about each file and decodes it once, and the
 // picture's size as that decoder will honour it is checked against a pixel cap before any pixel
@@ -15,9 +17,21 @@
 // The largest picture the wizard opens, in pixels (100 megapixels, such as 12000 x 8000).
 constexpr qint64 MAX_PHOTO_PIXELS = 100'000'000;
 
+// The value a PhotoProgress is handed once the whole picture is decoded.
+constexpr int PHOTO_PROGRESS_MAXIMUM = 1000;
+
+// Told how far the decoding of a photo has come, from 1 to PHOTO_PROGRESS_MAXIMUM, each time that
+// value grows: for a JPEG from libjpeg's passes and rows (weighed by what each is counted to cost),
+// for a BMP or PNG from the bytes Qt's reader has taken. It may process events. Returning false
+// stops the decoding at its next row or read, and the result is Cancelled. This library has no
+// widgets: the caller's callback advances its dialog, as the conversions' RowProgress does.
+using PhotoProgress = std::function<bool(int value)>;
+
 struct CPhotoFile
 {
-    enum Status { Loaded, Unreadable, TooLarge };
+    // Cancelled: the progress callback asked to stop; nothing was wrong with the file as far as it
+    // was read.
+    enum Status { Loaded, Unreadable, TooLarge, Cancelled };
 
     Status status = Unreadable;
     // Loaded: the picture, never null.
@@ -30,9 +44,12 @@ struct CPhotoFile
 // file (after links are followed) is Unreadable at once, without waiting; of a file, no more is
 // read than the picture its header declares can need (TooLarge pictures: their headers alone), so
 // that bytes after or between its parts cost nothing.
-CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels = MAX_PHOTO_PIXELS);
+CPhotoFile readPhotoFile(
+    const QString &fileName, qint64 maxPixels = MAX_PHOTO_PIXELS, const PhotoProgress &progress = {});
 // Reads the contents of a BMP, JPEG or PNG file. TooLarge, with nothing decoded, when the size the
 // decoder honours exceeds maxPixels, whatever else is wrong with the data; Unreadable when that
 // size cannot be told, or the data is missing, damaged or of another format. Pixels that a
-// run-length coded BMP skips are black.
-CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels = MAX_PHOTO_PIXELS);
+// run-length coded BMP skips are black. The progress callback, when given, is told how far the
+// decoding has come and may stop it (Cancelled); the size is judged before it is first called.
+CPhotoFile readPhotoData(
+    const QByteArray &data, qint64 maxPixels = MAX_PHOTO_PIXELS, const PhotoProgress &progress = {});

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
-#include <ctime>
 
 #include <jpeglib.h>
 // After jpeglib.h, whose configuration says which messages exist.
@@ -18,18 +17,19 @@ namespace {
 constexpr qint64 JPEG_FILE_BYTES_PER_SAMPLE = 4;
 
 // What decoding a JPEG costs beyond its picture, judged from what the file declares before the
-// first pass over its data. The figures were measured with libjpeg-turbo 2.1.5 on the development
-// machine (8 cores, shared with other work; the ranges are those of a quiet and a busy machine).
+// first pass over its data: each bound below gives one answer for one file, on any machine. The
+// figures were measured with libjpeg-turbo 2.1.5 on the development machine (8 cores, shared with
+// other work; the ranges are those of a quiet and a busy machine).
 //
 // Memory: a progressive file, or one whose components come in separate scans, keeps two bytes a
 // coefficient of every component (128 bytes a block) until its last scan, beside the picture
 // being made. Both together get at most what the dearest picture the wizard opens holds, a 16-bit
 // one at the pixel cap: 8 bytes a pixel, with 32 MB of working room. A progressive file of 100
-// megapixels so loads in grey (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB); in 4:4:4 colour
-// (10 bytes a pixel) up to 83.3 megapixels (9120 x 9120 loads, 9140 x 9140 does not) and in CMYK
-// (12 bytes) up to 69.4 (8300 x 8300 loads, 8360 x 8360 does not). libjpeg counts the
-// coefficients itself and, before any scan is read, refuses to take more than max_memory_to_use:
-// this budget less the picture, with room for its tables and rows.
+// megapixels so fits in grey (300 MB) and in 4:2:0 or 4:2:2 colour (700-800 MB); in 4:4:4 colour
+// (10 bytes a pixel) up to 83.3 megapixels (9140 x 9140 is refused) and in CMYK (12 bytes) up to
+// 69.4 (8360 x 8360 is refused). libjpeg counts the coefficients itself and, before any scan is
+// read, refuses to take more than max_memory_to_use: this budget less the picture, with room for
+// its tables and rows.
 constexpr qint64 JPEG_MEMORY_BUDGET = 8 * MAX_PHOTO_PIXELS;
 constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 //
@@ -41,10 +41,10 @@ constexpr qint64 JPEG_WORKING_BYTES = 32 << 20;
 // Huffman coding and 21-57 ns with arithmetic coding. And arithmetic coding decides a run of zero
 // coefficients one coefficient at a time, some 5 ns each, from almost no data: a scan of the band
 // 1-63 that sets only the last coefficient of each block takes 306 ns a visit, from some 60 bytes
-// for 16 megapixels. The work is counted in units of what a picosecond of the development
-// machine's processor time did there (JPEG_WORK_PER_CPU_SECOND): it is a count of blocks,
-// coefficients, samples and bytes weighted by what each cost on that machine, and takes longer on
-// a slower one. A visit is counted as 20,000, 5,000 more for every coefficient of the band of an
+// for 16 megapixels. The work is a count of blocks and coefficients (and, for the progress below,
+// of bytes and samples), each weighted by what it cost there, in units of what a picosecond of that
+// machine's processor time did (JPEG_WORK_PER_CPU_SECOND): the same count for the same file
+// everywhere. A visit is counted as 20,000, 5,000 more for every coefficient of the band of an
 // arithmetic scan (all 64 in a sequential scan, which decodes them whatever its header says), and
 // 500 more for every coefficient up to the band's end in a scan that refines AC coefficients.
 constexpr qint64 JPEG_VISIT_WORK = 20'000;
@@ -52,32 +52,30 @@ constexpr qint64 JPEG_ARITHMETIC_COEFFICIENT_WORK = 5'000;
 constexpr qint64 JPEG_REFINED_COEFFICIENT_WORK = 500;
 constexpr qint64 JPEG_WORK_PER_CPU_SECOND = 1'000'000'000'000;
 // The scans of a file together may count 2 s of work, or, if that is more, what libjpeg's own
-// progression of the same picture would count (the one cjpeg, GIMP and Pillow write): 2 DC scans
-// and 4 AC scans of each component, as it gives grey and CMYK pictures and two fewer to the chroma
-// of YCbCr ones (counted 0.3-0.9 s at the cap with Huffman coding; with arithmetic coding 1.8 s in
-// grey, 2.7 s in 4:2:0 colour, up to 4.8 s in CMYK), so that a file written the usual way is not
-// refused for its scans. The 2 s take in the progressions of one coefficient a scan at the cap:
-// 64 Huffman scans of a grey picture of 100 megapixels (2.0 s counted; opening one of 20
-// megapixels takes 0.7 s), or 66 of a 4:2:0 colour one of 96 (1.95 s).
+// progression of the same picture would count (the one cjpeg, jpegtran, GIMP, ImageMagick and
+// Pillow write): 2 DC scans and 4 AC scans of each component, as it gives grey and CMYK pictures
+// and two fewer to the chroma of YCbCr ones (counted 0.3-0.9 s at the cap with Huffman coding;
+// with arithmetic coding 1.8 s in grey, 2.7 s in 4:2:0 colour, up to 4.8 s in CMYK), so that a
+// file written the usual way is not refused for its scans, whatever its size up to the cap. The
+// 2 s take in the progressions of one coefficient a scan at the cap: 64 Huffman scans of a grey
+// picture of 100 megapixels (2.0 s counted; opening one of 20 megapixels takes 0.7 s), or 66 of a
+// 4:2:0 colour one of 96 (1.95 s).
 constexpr qint64 JPEG_SCAN_WORK_BUDGET = 2 * JPEG_WORK_PER_CPU_SECOND;
 //
 // Beyond its visits, a scan costs with its data, which no header tells: a Huffman code gives at
 // least a bit of a coefficient, but an arithmetic coder decides a coefficient's magnitude a bit
 // at a time from as little as a fraction of a bit of data, so that a block of large coefficients
 // costs 1.6 us at 1, 4.6 us at 512 and 9.6 us at 16383 (a grey file of 100 megapixels whose every
-// AC coefficient is 512 is 12.7 MB and takes 9.3 s). So the decoding is also bounded as it goes,
-// by the processor time of the thread that decodes (libjpeg calls a progress monitor every row of
-// MCUs and every call for rows): it may take what its scans, the bytes of the file and the samples
-// made count, by the figures of a busy development machine (photos decode at 5-24 ns a byte with
-// Huffman coding and 100-230 ns with arithmetic coding, 1-3 ns a sample made), and 2 s more. A
-// file that takes longer is refused where it stands. The bytes of an arithmetic file are counted
-// at what the first figure leaves room for: the grey file above is cut at 3.5 s of processor time,
-// an arithmetic-coded 24-megapixel photo from cjpeg loads (0.4-1.8 s), and one of much noise at
-// the highest quality (47 MB) may be refused on a busy machine.
+// AC coefficient is 512 is 12.7 MB and takes 9.3 s). That is a slow opening of a valid file, not
+// unsafe input: the pixel cap bounds it (a coefficient has at most 15 bits; 9-45 s at the cap),
+// and the user may stop it, as any opening, through the progress callback (libjpeg calls its
+// progress monitor every row of MCUs and every call for rows). The progress is told from the
+// same count: the scans (each as far as its rows have come), the bytes of the file read so far
+// and the samples made, weighted by what they cost on a busy development machine (photos decode
+// at 5-24 ns a byte with Huffman coding and 100-230 ns with arithmetic coding, 1-3 ns a sample).
 constexpr qint64 JPEG_HUFFMAN_BYTE_WORK = 25'000;
 constexpr qint64 JPEG_ARITHMETIC_BYTE_WORK = 50'000;
 constexpr qint64 JPEG_SAMPLE_WORK = 3'000;
-constexpr qint64 JPEG_EXTRA_CPU_NANOSECONDS = 2'000'000'000;
 // Setting a scan up takes some 4 us; libjpeg-turbo's own API for untrusted files refuses more
 // scans than this.
 constexpr int MAX_JPEG_SCANS = 500;
@@ -87,28 +85,37 @@ struct JpegDecoder
     jpeg_error_mgr manager; // first, so that the library's pointer to it points to the decoder
     std::jmp_buf failed;
     jpeg_progress_mgr progress;
-    // The processor time of the decoding thread beyond which the decoding stops, in nanoseconds.
-    qint64 cpuDeadline = 0;
+    // Told how far the decoding has come; never null.
+    CDecodingProgress *decoding = nullptr;
+    // The work the file's scans count, scanWork[k] for its first k scans; work: all of it, with
+    // its bytes and samples.
+    qint64 scanWork[MAX_JPEG_SCANS + 1] = {};
+    int scans = 0;
+    qint64 work = 0;
+    qint64 byteWork = 0;
+    qint64 dataBytes = 0;
 };
-
-// The processor time the calling thread has taken, in nanoseconds.
-qint64 threadCpuNanoseconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 [[noreturn]] void jpegError(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<JpegDecoder *>(info->err)->failed, 1);
 }
 
-// Called by libjpeg every row of MCUs it reads and every call for rows: ends the decoding, as an
-// error does, once it has taken more processor time than it was given.
+// Called by libjpeg every row of MCUs it reads and every call for rows: tells the decoding's
+// progress by the count above, and ends the decoding, as an error does, once it is to stop.
 void jpegProgress(j_common_ptr info)
 {
-    if (threadCpuNanoseconds() > reinterpret_cast<JpegDecoder *>(info->err)->cpuDeadline)
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
+    const JpegDecoder &decoder = *reinterpret_cast<JpegDecoder *>(info->err);
+    const int scan = qBound(1, decompress->input_scan_number, qMax(1, decoder.scans));
+    const qint64 scanWork = decoder.scanWork[scan - 1]
+        + (decoder.scanWork[scan] - decoder.scanWork[scan - 1]) * decompress->input_iMCU_row
+            / qMax<JDIMENSION>(1, decompress->total_iMCU_rows);
+    const qint64 bytesRead = decoder.dataBytes - qint64(decompress->src->bytes_in_buffer);
+    const qint64 samples
+        = qint64(decompress->output_scanline) * decompress->output_width * decompress->num_components;
+    if (!decoder.decoding->advance(
+            scanWork + bytesRead * decoder.byteWork + samples * JPEG_SAMPLE_WORK, decoder.work))
         jpegError(info);
 }
 
@@ -269,11 +276,11 @@ qint64 jpegUsualProgressionCost(const jpeg_decompress_struct &info)
     return cost;
 }
 
-// True when decoding the scans of the file costs no more than the budget above, and a sequential
-// file scans each component once; *work is then what its scans count. Walks the markers as
-// libjpeg will read them, before any pass, for the frame that jpeg_read_header has read and
-// checked.
-bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info, qint64 *work)
+// True when the file has at most MAX_JPEG_SCANS scans, decoding them costs no more than the budget
+// above, and a sequential file scans each component once; the decoder's scans and scanWork then
+// tell them. Walks the markers as libjpeg will read them, before any pass, for the frame that
+// jpeg_read_header has read and checked.
+bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info, JpegDecoder *decoder)
 {
     const qint64 allowed = qMax(JPEG_SCAN_WORK_BUDGET, jpegUsualProgressionCost(info));
     int timesScanned[MAX_COMPONENTS] = {};
@@ -308,12 +315,13 @@ bool jpegScansBounded(const QByteArray &data, const jpeg_decompress_struct &info
         }
         const uchar *parameters = p + 4 + 2 * count; // Ss, Se, Ah and Al
         cost += jpegScanCost(info, components, count, parameters[0], parameters[1], parameters[2] >> 4);
+        decoder->scanWork[scans] = cost;
         bounded = cost <= allowed;
         return bounded;
     });
     if (!bounded)
         return false;
-    *work = cost;
+    decoder->scans = scans;
     if (info.progressive_mode) // whether all coefficients came is libjpeg's to tell
         return true;
     // A sequential component scanned twice is decoded twice; one never scanned has no pixels.
@@ -335,19 +343,21 @@ void cmykToRgb32(uchar *row, JDIMENSION width)
     }
 }
 
-// Decodes the whole file into *image, or leaves it null. Kept apart from any C++ object with a
-// destructor: jpegError leaves it by longjmp.
-CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *image, QSize *declared)
+// Decodes the whole file into *image, or leaves it null, telling decoding how far it has come.
+// Kept apart from any C++ object with a destructor: jpegError leaves it by longjmp.
+CPhotoFile::Status decodeJpeg(
+    const QByteArray &data, qint64 maxPixels, CDecodingProgress *decoding, QImage *image, QSize *declared)
 {
     jpeg_decompress_struct info;
     JpegDecoder decoder;
+    decoder.decoding = decoding;
     info.err = jpeg_std_error(&decoder.manager);
     decoder.manager.error_exit = jpegError;
     decoder.manager.emit_message = jpegMessage;
     if (setjmp(decoder.failed)) {
         jpeg_destroy_decompress(&info);
         *image = QImage();
-        return CPhotoFile::Unreadable;
+        return decoding->cancelled() ? CPhotoFile::Cancelled : CPhotoFile::Unreadable;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes(data), static_cast<unsigned long>(data.size()));
@@ -372,13 +382,12 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
     case 4: info.out_color_space = JCS_CMYK; break;
     default: jpegError(reinterpret_cast<j_common_ptr>(&info)); // as Qt, which shows no other kind
     }
-    qint64 work = 0;
-    if (!jpegScansBounded(data, info, &work))
+    if (!jpegScansBounded(data, info, &decoder))
         jpegError(reinterpret_cast<j_common_ptr>(&info));
-    work += data.size() * (info.arith_code ? JPEG_ARITHMETIC_BYTE_WORK : JPEG_HUFFMAN_BYTE_WORK)
+    decoder.dataBytes = data.size();
+    decoder.byteWork = info.arith_code ? JPEG_ARITHMETIC_BYTE_WORK : JPEG_HUFFMAN_BYTE_WORK;
+    decoder.work = decoder.scanWork[decoder.scans] + decoder.dataBytes * decoder.byteWork
         + pixels * info.num_components * JPEG_SAMPLE_WORK;
-    decoder.cpuDeadline = threadCpuNanoseconds() + work / (JPEG_WORK_PER_CPU_SECOND / 1'000'000'000)
-        + JPEG_EXTRA_CPU_NANOSECONDS;
     decoder.progress.progress_monitor = jpegProgress;
     info.progress = &decoder.progress;
     // The coefficients that a file of several scans keeps get what the budget leaves the picture.
@@ -412,10 +421,11 @@ CPhotoFile::Status decodeJpeg(const QByteArray &data, qint64 maxPixels, QImage *
 
 } // namespace
 
-CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels)
+CPhotoFile PhotoFormats::readJpeg(const QByteArray &data, qint64 maxPixels, const PhotoProgress &progress)
 {
     CPhotoFile result;
-    result.status = decodeJpeg(data, maxPixels, &result.image, &result.declaredSize);
+    CDecodingProgress decoding(progress);
+    result.status = decodeJpeg(data, maxPixels, &decoding, &result.image, &result.declaredSize);
     return result;
 }
 

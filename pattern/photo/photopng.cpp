@@ -201,7 +201,7 @@ QSize PhotoFormats::pngDeclaredSize(const QByteArray &data)
     return QSize(int(width), int(height));
 }
 
-CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels)
+CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels, const PhotoProgress &progress)
 {
     // libpng reads every chunk before the pixels when it is asked the size: the header is read
     // here, before the chunks are judged.
@@ -219,5 +219,5 @@ CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels)
     static const QByteArray madeEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
     CPiecesDevice kept(data, std::move(pieces.pieces), pieces.madeEnd ? madeEnd : QByteArray());
     kept.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    return readWithQt(data, "png", maxPixels, nullptr, nullptr, &kept);
+    return readWithQt(data, "png", maxPixels, progress, nullptr, nullptr, &kept);
 }

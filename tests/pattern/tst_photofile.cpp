@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -68,6 +69,14 @@ constexpr double SHADOW = 1.125;
 constexpr double SLOWDOWN = 1.0;
 constexpr double SHADOW = 1.0;
 #endif
+
+// The processor time the calling thread has taken, in nanoseconds.
+qint64 threadCpuNanoseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // A BMP of width x height 24-bit pixels, its rows stored from the bottom or, with a negative
 // height, from the top.
@@ -190,68 +199,6 @@ QList<JpegScan> everyBitByBit(int components, int top)
     for (int c = 0; c < components; ++c)
         scans += bitByBit({ c }, 1, 63, top);
     return scans;
-}
-
-// A sequential arithmetic-coded grey JPEG of width x height pixels (a multiple of 8 high) whose
-// every block has the DC coefficient 0 and every AC coefficient `value`, as libjpeg's encoder
-// writes it. Made from two rows of blocks with a restart after each: the coded data of every row
-// is then the same, and is repeated with restart markers between, so that the file costs no more
-// to make than its first rows.
-QByteArray arithmeticJpegOfCoefficients(int width, int height, int value)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = 16;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    info.arith_code = TRUE;
-    info.restart_in_rows = 1;
-    const JDIMENSION blocks = JDIMENSION(width + 7) / 8;
-    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(
-        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, blocks, 2, 2);
-    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
-    JBLOCKARRAY rows
-        = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, 0, 2, TRUE);
-    for (int row = 0; row < 2; ++row) {
-        for (JDIMENSION x = 0; x < blocks; ++x) {
-            rows[row][x][0] = 0;
-            for (int k = 1; k < DCTSIZE2; ++k)
-                rows[row][x][k] = JCOEF(value);
-        }
-    }
-    jpeg_write_coefficients(&info, &coefficients);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray two(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    free(buffer);
-
-    // The headers up to the end of the scan header, the frame header's height made the picture's.
-    qsizetype pos = 2;
-    qsizetype frame = -1;
-    while (uchar(two[pos + 1]) != 0xDA) {
-        if (uchar(two[pos + 1]) == 0xC9)
-            frame = pos;
-        pos += 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
-    }
-    const qsizetype scan = pos + 2 + (uchar(two[pos + 2]) << 8 | uchar(two[pos + 3]));
-    QByteArray jpeg = two.left(scan);
-    jpeg[frame + 5] = char(height >> 8);
-    jpeg[frame + 6] = char(height & 0xFF);
-    const QByteArray row = two.mid(scan, two.indexOf("\xFF\xD0", scan) - scan);
-    jpeg.reserve(jpeg.size() + (row.size() + 2) * (height / 8) + 2);
-    for (int y = 0; y < height / 8; ++y) {
-        if (y > 0)
-            jpeg += QByteArray("\xFF", 1) + char(0xD0 + (y - 1) % 8);
-        jpeg += row;
-    }
-    return jpeg + QByteArray("\xFF\xD9", 2);
 }
 
 // A PNG of the given header fields whose rows (each a filter byte, then its pixels) are compressed
@@ -536,7 +483,7 @@ QString testFile(const QString &name, const QString &folder)
         writeFile(path, arithmeticJpeg(10000, 10000, 3, true, scans));
     } else if (name
         == QLatin1String("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512")) {
-        writeFile(path, arithmeticJpegOfCoefficients(10000, 10000, 512));
+        writeFile(path, TestSupport::arithmeticJpegOfCoefficients(10000, 10000, 512));
     } else if (name == QLatin1String("made: BMP of 15000 x 15000 pixels of 32 bits")) {
         QByteArray header = plainBmp(1, 1).left(54);
         QDataStream out(&header, QIODevice::ReadWrite);
@@ -618,15 +565,18 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     // Whether the sanitizers' build takes longer: not where the time goes to libjpeg, which is not
     // built with them.
     QTest::addColumn<bool>("slowedBySanitizers");
+    // The progress value from which the progress callback asks to stop; -1: no callback.
+    QTest::addColumn<int>("cancelAt");
 
     const int loaded = CPhotoFile::Loaded;
     const int unreadable = CPhotoFile::Unreadable;
     const int tooLarge = CPhotoFile::TooLarge;
-    const auto row
-        = [](const char *name, const QString &file, int status, QSize size = {}, double seconds = 0.5,
-              double megabytes = 64, const QList<QRgb> &coded = {}, bool slowed = true) {
-              QTest::newRow(name) << file << status << size << coded << seconds << megabytes << slowed;
-          };
+    const int cancelled = CPhotoFile::Cancelled;
+    const auto row = [](const char *name, const QString &file, int status, QSize size = {},
+                         double seconds = 0.5, double megabytes = 64, const QList<QRgb> &coded = {},
+                         bool slowed = true, int cancelAt = -1) {
+        QTest::newRow(name) << file << status << size << coded << seconds << megabytes << slowed << cancelAt;
+    };
     const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes,
                           const QList<QRgb> &coded = {}) {
         row(name, QString::fromLatin1(name), status, size, seconds, megabytes, coded);
@@ -668,12 +618,23 @@ void TestPhotoFile::hostileFileCostsLittle_data()
         "made: arithmetic progressive JPEG, 10000 x 10000 of 3 components, 4 scans", unreadable, {}, 0.5, 64);
     made("made: arithmetic progressive JPEG, 10000 x 10000 at 4:2:0, its grey sent twice", unreadable, {},
         0.5, 64);
-    // What the magnitude of arithmetic-coded coefficients costs no header tells: bounded while
-    // decoding, by what its scans, bytes and samples count and 2 s more (3.5 s here; without the
-    // bound, 9-20 s).
-    row("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512",
+    // What the magnitude of arithmetic-coded coefficients costs no header tells: a valid file that
+    // takes 9-20 s to open, which the user may stop. Stopped at its first report, it costs its
+    // picture's memory and little time.
+    row("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512, cancelled",
         QStringLiteral("made: arithmetic sequential JPEG, 10000 x 10000 grey, every AC coefficient 512"),
-        unreadable, {}, 4.0, 300, {}, false);
+        cancelled, QSize(10000, 10000), 0.5, 300, {}, false, 1);
+    // Stopped halfway, each kind of reader: libjpeg in its passes over the scans and in its rows,
+    // Qt's readers when their device ends.
+    row("progressive JPEG of 2000 x 1500 at 4:4:4, 66 scans, cancelled halfway",
+        QStringLiteral("jpeg-66-scans-444.jpg"), cancelled, QSize(2000, 1500), 0.5, 64, {}, true, 500);
+    row("baseline JPEG, cancelled halfway", QStringLiteral("jpeg-baseline.jpg"), cancelled, QSize(48, 32),
+        0.5, 64, {}, true, 500);
+    row("PNG, cancelled halfway", QStringLiteral("photo-300x200.png"), cancelled, QSize(300, 200), 0.5, 64,
+        {}, true, 500);
+    row("BMP of 24 bits, cancelled halfway", QStringLiteral("bmp-24bit.bmp"), cancelled, {}, 0.5, 64, {},
+        true, 500);
+    row("RLE8 BMP, cancelled halfway", QStringLiteral("bmp-rle8.bmp"), cancelled, {}, 0.5, 64, {}, true, 500);
 
     // Metadata, compressed or not, is never handed to libpng: it costs no more than its reading.
     row("PNG of three compressed texts of 4 MB", QStringLiteral("png-compressed-text-12mb-together.png"),
@@ -734,6 +695,7 @@ void TestPhotoFile::hostileFileCostsLittle()
     QFETCH(double, seconds);
     QFETCH(double, megabytes);
     QFETCH(bool, slowedBySanitizers);
+    QFETCH(int, cancelAt);
 
     const QString path = testFile(file, folder.path());
     QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
@@ -743,9 +705,20 @@ void TestPhotoFile::hostileFileCostsLittle()
             QImage used = readPhotoData(plainBmp(640, 480)).image;
             used.fill(0x7f3a5c11);
         }
-        const CPhotoFile photo = readPhotoFile(path);
+        int lastValue = 0;
+        bool growing = true;
+        PhotoProgress progress;
+        if (cancelAt >= 0)
+            progress = [&](int value) {
+                growing = growing && value > lastValue && value <= PHOTO_PROGRESS_MAXIMUM;
+                lastValue = value;
+                return value < cancelAt;
+            };
+        const CPhotoFile photo = readPhotoFile(path, MAX_PHOTO_PIXELS, progress);
         if (int(photo.status) != status)
             return QStringLiteral("status %1, expected %2").arg(int(photo.status)).arg(status);
+        if (!growing || (cancelAt >= 0 && lastValue < cancelAt))
+            return QStringLiteral("progress went to %1, not growing through %2").arg(lastValue).arg(cancelAt);
         if (photo.image.isNull() != (status != CPhotoFile::Loaded))
             return QStringLiteral("picture null: %1").arg(photo.image.isNull());
         if (!declaredSize.isEmpty() && photo.declaredSize != declaredSize)
@@ -769,62 +742,69 @@ void TestPhotoFile::loads_data()
     // The file (a fixture or one made here) whose pixels it must give, as Qt reads it; empty for the
     // file itself.
     QTest::addColumn<QString>("samePixelsAs");
+    // Whether the progress callback reports slow progress: the decoding thread takes 2.5 s of
+    // processor time at its first report. The answer does not depend on the time taken.
+    QTest::addColumn<bool>("slowProgress");
 
-    QTest::newRow("JPEG baseline") << QStringLiteral("jpeg-baseline.jpg") << QString();
-    QTest::newRow("JPEG progressive") << QStringLiteral("jpeg-progressive.jpg") << QString();
-    QTest::newRow("JPEG restart markers") << QStringLiteral("jpeg-restart-markers.jpg") << QString();
-    QTest::newRow("JPEG CMYK") << QStringLiteral("jpeg-cmyk.jpg") << QString();
-    QTest::newRow("JPEG greyscale") << QStringLiteral("jpeg-greyscale.jpg") << QString();
+    QTest::newRow("JPEG baseline") << QStringLiteral("jpeg-baseline.jpg") << QString() << false;
+    QTest::newRow("JPEG progressive") << QStringLiteral("jpeg-progressive.jpg") << QString() << false;
+    QTest::newRow("JPEG restart markers") << QStringLiteral("jpeg-restart-markers.jpg") << QString() << false;
+    QTest::newRow("JPEG CMYK") << QStringLiteral("jpeg-cmyk.jpg") << QString() << false;
+    QTest::newRow("JPEG greyscale") << QStringLiteral("jpeg-greyscale.jpg") << QString() << false;
     QTest::newRow("JPEG stray bytes between segments")
-        << QStringLiteral("jpeg-stray-bytes.jpg") << QStringLiteral("jpeg-baseline.jpg");
+        << QStringLiteral("jpeg-stray-bytes.jpg") << QStringLiteral("jpeg-baseline.jpg") << false;
     QTest::newRow("JPEG without end marker")
-        << QStringLiteral("jpeg-no-end-marker.jpg") << QStringLiteral("jpeg-baseline.jpg");
+        << QStringLiteral("jpeg-no-end-marker.jpg") << QStringLiteral("jpeg-baseline.jpg") << false;
     QTest::newRow("JPEG progressive 2000 x 2000, 12 passes without data")
-        << QStringLiteral("jpeg-arithmetic-12-passes.jpg") << QString();
-    QTest::newRow("JPEG arithmetic sequential") << QStringLiteral("jpeg-arithmetic.jpg") << QString();
+        << QStringLiteral("jpeg-arithmetic-12-passes.jpg") << QString() << false;
+    QTest::newRow("JPEG arithmetic sequential")
+        << QStringLiteral("jpeg-arithmetic.jpg") << QString() << false;
     QTest::newRow("JPEG arithmetic progressive")
-        << QStringLiteral("jpeg-arithmetic-progressive.jpg") << QString();
+        << QStringLiteral("jpeg-arithmetic-progressive.jpg") << QString() << false;
     QTest::newRow("JPEG sequential, one scan for each component")
-        << QStringLiteral("jpeg-scan-per-component.jpg") << QString();
+        << QStringLiteral("jpeg-scan-per-component.jpg") << QString() << false;
     QTest::newRow("JPEG baseline, its three components of one identifier")
-        << QStringLiteral("jpeg-same-component-ids.jpg") << QString();
+        << QStringLiteral("jpeg-same-component-ids.jpg") << QString() << false;
     QTest::newRow("JPEG baseline, its scan header's spectral selection and bit positions all 0")
-        << QStringLiteral("jpeg-scan-header-zeros.jpg") << QStringLiteral("jpeg-baseline.jpg");
+        << QStringLiteral("jpeg-scan-header-zeros.jpg") << QStringLiteral("jpeg-baseline.jpg") << false;
     // Many scans over a picture of some megapixels, each costing little.
     QTest::newRow("JPEG progressive grey 3000 x 2000, 27 scans: 9 bands in 3 bit levels")
-        << QStringLiteral("jpeg-27-scans-grey.jpg") << QString();
+        << QStringLiteral("jpeg-27-scans-grey.jpg") << QString() << false;
     QTest::newRow("JPEG progressive grey 2000 x 1500, 64 scans of one coefficient each")
-        << QStringLiteral("jpeg-64-scans-grey.jpg") << QString();
+        << QStringLiteral("jpeg-64-scans-grey.jpg") << QString() << false;
     QTest::newRow("JPEG progressive 2000 x 1500 at 4:2:0, 66 scans")
-        << QStringLiteral("jpeg-66-scans-420.jpg") << QString();
+        << QStringLiteral("jpeg-66-scans-420.jpg") << QString() << false;
     QTest::newRow("JPEG progressive 2000 x 1500 at 4:4:4, 66 scans")
-        << QStringLiteral("jpeg-66-scans-444.jpg") << QString();
+        << QStringLiteral("jpeg-66-scans-444.jpg") << QString() << false;
     QTest::newRow("JPEG arithmetic progressive 2000 x 2000, 190 scans of one coefficient each")
-        << QStringLiteral("jpeg-arithmetic-64-passes.jpg") << QString();
-    QTest::newRow("BMP 1 bit") << QStringLiteral("bmp-1bit.bmp") << QString();
-    QTest::newRow("BMP 4 bits") << QStringLiteral("bmp-4bit.bmp") << QString();
-    QTest::newRow("BMP 4 bits run-length coded") << QStringLiteral("bmp-rle4.bmp") << QString();
-    QTest::newRow("BMP 8 bits") << QStringLiteral("bmp-8bit.bmp") << QString();
-    QTest::newRow("BMP 8 bits run-length coded") << QStringLiteral("bmp-rle8.bmp") << QString();
-    QTest::newRow("BMP 16 bits 565") << QStringLiteral("bmp-rgb565.bmp") << QString();
-    QTest::newRow("BMP 24 bits") << QStringLiteral("bmp-24bit.bmp") << QString();
+        << QStringLiteral("jpeg-arithmetic-64-passes.jpg") << QString() << false;
+    QTest::newRow("BMP 1 bit") << QStringLiteral("bmp-1bit.bmp") << QString() << false;
+    QTest::newRow("BMP 4 bits") << QStringLiteral("bmp-4bit.bmp") << QString() << false;
+    QTest::newRow("BMP 4 bits run-length coded") << QStringLiteral("bmp-rle4.bmp") << QString() << false;
+    QTest::newRow("BMP 8 bits") << QStringLiteral("bmp-8bit.bmp") << QString() << false;
+    QTest::newRow("BMP 8 bits run-length coded") << QStringLiteral("bmp-rle8.bmp") << QString() << false;
+    QTest::newRow("BMP 16 bits 565") << QStringLiteral("bmp-rgb565.bmp") << QString() << false;
+    QTest::newRow("BMP 24 bits") << QStringLiteral("bmp-24bit.bmp") << QString() << false;
     QTest::newRow("BMP 24 bits top-down")
-        << QStringLiteral("bmp-top-down.bmp") << QStringLiteral("bmp-24bit.bmp");
-    QTest::newRow("BMP 32 bits with alpha") << QStringLiteral("bmp-32bit-alpha.bmp") << QString();
-    QTest::newRow("BMP OS/2 header") << QStringLiteral("bmp-os2.bmp") << QStringLiteral("bmp-24bit.bmp");
-    QTest::newRow("JPEG progressive of 442 scans") << QStringLiteral("jpeg-442-scans.jpg") << QString();
+        << QStringLiteral("bmp-top-down.bmp") << QStringLiteral("bmp-24bit.bmp") << false;
+    QTest::newRow("BMP 32 bits with alpha") << QStringLiteral("bmp-32bit-alpha.bmp") << QString() << false;
+    QTest::newRow("BMP OS/2 header") << QStringLiteral("bmp-os2.bmp") << QStringLiteral("bmp-24bit.bmp")
+                                     << false;
+    QTest::newRow("JPEG progressive of 442 scans")
+        << QStringLiteral("jpeg-442-scans.jpg") << QString() << false;
     QTest::newRow("BMP with file-size field 0")
-        << QStringLiteral("bmp-size-field-0.bmp") << QStringLiteral("bmp-24bit.bmp");
+        << QStringLiteral("bmp-size-field-0.bmp") << QStringLiteral("bmp-24bit.bmp") << false;
     QTest::newRow("BMP with file-size field beyond the file")
-        << QStringLiteral("bmp-size-field-large.bmp") << QStringLiteral("bmp-24bit.bmp");
+        << QStringLiteral("bmp-size-field-large.bmp") << QStringLiteral("bmp-24bit.bmp") << false;
     QTest::newRow("BMP with two bytes after its pixels")
-        << QStringLiteral("bmp-trailing-bytes.bmp") << QStringLiteral("bmp-24bit.bmp");
+        << QStringLiteral("bmp-trailing-bytes.bmp") << QStringLiteral("bmp-24bit.bmp") << false;
     QTest::newRow("BMP followed by a second frame")
-        << QStringLiteral("bomb-bmp-second-frame.bmp") << QStringLiteral("bmp-2x2.bmp");
-    QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QString();
-    QTest::newRow("PNG with alpha") << QStringLiteral("photo-alpha-160x120.png") << QString();
+        << QStringLiteral("bomb-bmp-second-frame.bmp") << QStringLiteral("bmp-2x2.bmp") << false;
+    QTest::newRow("PNG") << QStringLiteral("photo-300x200.png") << QString() << false;
+    QTest::newRow("PNG with alpha") << QStringLiteral("photo-alpha-160x120.png") << QString() << false;
     // The metadata chunks are skipped, the image data read across them; the transparency is kept.
-    const auto made = [](const char *name) { QTest::newRow(name) << QString::fromLatin1(name) << QString(); };
+    const auto made
+        = [](const char *name) { QTest::newRow(name) << QString::fromLatin1(name) << QString() << false; };
     made("made: PNG of RGBA with metadata before and after its image data of several chunks");
     made("made: PNG with a palette and transparency, text on either side of the transparency");
     // The codes start where Qt's reader starts on them, after the palette.
@@ -834,23 +814,43 @@ void TestPhotoFile::loads_data()
     made("made: PNG whose whole image data a text chunk and more image data follow");
     // Whole image data proves the pixels complete without the end chunk.
     made("made: PNG whose end chunk lacks its checksum");
-    QTest::newRow("made: PNG whose file ends after its image data") << QStringLiteral(
-        "made: PNG whose file ends after its image data") << QStringLiteral("made: PNG of RGB, 16 x 12");
+    QTest::newRow("made: PNG whose file ends after its image data")
+        << QStringLiteral("made: PNG whose file ends after its image data")
+        << QStringLiteral("made: PNG of RGB, 16 x 12") << false;
     made("made: RLE8 BMP whose codes write every pixel, its last row without an end of line, no end of "
          "bitmap");
+    const auto slow = [](const char *name, const char *file) {
+        QTest::newRow(name) << QString::fromLatin1(file) << QString() << true;
+    };
+    slow("JPEG baseline, progress slow", "jpeg-baseline.jpg");
+    slow("JPEG arithmetic progressive, progress slow", "jpeg-arithmetic-progressive.jpg");
+    slow("PNG, progress slow", "photo-300x200.png");
+    slow("BMP 8 bits run-length coded, progress slow", "bmp-rle8.bmp");
 }
 
 void TestPhotoFile::loads()
 {
     QFETCH(QString, file);
     QFETCH(QString, samePixelsAs);
+    QFETCH(bool, slowProgress);
 
     const QString path = testFile(file, folder.path());
     const QImage expected(samePixelsAs.isEmpty() ? path : testFile(samePixelsAs, folder.path()));
     QVERIFY(!expected.isNull());
 
-    const CPhotoFile photo = readPhotoFile(path);
+    PhotoProgress progress;
+    int reports = 0;
+    if (slowProgress)
+        progress = [&reports](int) {
+            if (reports++ == 0) {
+                const qint64 end = threadCpuNanoseconds() + 2'500'000'000;
+                while (threadCpuNanoseconds() < end) { }
+            }
+            return true;
+        };
+    const CPhotoFile photo = readPhotoFile(path, MAX_PHOTO_PIXELS, progress);
     QCOMPARE(photo.status, CPhotoFile::Loaded);
+    QVERIFY(!slowProgress || reports > 1);
     QCOMPARE(photo.declaredSize, expected.size());
     PELMARO_COMPARE_IMAGES(
         photo.image.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));

@@ -7,6 +7,8 @@
 #include <QGraphicsScene>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -114,6 +116,34 @@ ModalAnswers::Handler pressOk(MessageSeen *seen)
     };
 }
 
+struct ProgressSeen
+{
+    QString label;
+    Qt::WindowModality modality = Qt::NonModal;
+    int overrideCursor = -1; // the application's override cursor while it showed, -1 for none
+    int windowCursor = -1; // the cursor of the window behind it
+};
+
+// Presses the Cancel button of the opening's progress dialog, once it shows.
+ModalAnswers::Handler pressCancel(ProgressSeen *seen)
+{
+    return [seen](QWidget *widget) {
+        auto *dialog = qobject_cast<QProgressDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            return false;
+        seen->label = dialog->labelText();
+        seen->modality = dialog->windowModality();
+        const QCursor *busy = QApplication::overrideCursor();
+        seen->overrideCursor = busy ? int(busy->shape()) : -1;
+        seen->windowCursor = int(dialog->parentWidget()->window()->cursor().shape());
+        auto *cancel = dialog->findChild<QPushButton *>();
+        if (!cancel)
+            return false;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    };
+}
+
 QImage storedPhoto()
 {
     return CConfiguration::get(CFG_IMAGE).value<QImage>();
@@ -138,6 +168,7 @@ private slots:
     void brokenFileKeepsPhoto_data();
     void brokenFileKeepsPhoto();
     void largePhotoOpens();
+    void cancelledOpeningKeepsPhoto();
     void rotations();
     void rotateWithoutPhotoDoesNothing();
     void cropThroughFrame();
@@ -332,6 +363,46 @@ void TestPageImage::largePhotoOpens()
     QCOMPARE(scale.count(), 1);
     QCOMPARE(storedPhoto().size(), QSize(8200, 8200));
     QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), 10);
+}
+
+void TestPageImage::cancelledOpeningKeepsPhoto()
+{
+    const QString good = TestSupport::imagesPath(QStringLiteral("photo-300x200.png"));
+    loadPhoto(good);
+    CConfiguration::set(CFG_IMAGE_MODIFIED, false);
+    const int patternScale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
+    const QRect cropRect = page->graphicsView->cropRect();
+
+    // A valid file of 100 megapixels that takes some 9 s to open.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString slow = folder.filePath(QStringLiteral("slow.jpg"));
+    {
+        QFile file(slow);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestSupport::arithmeticJpegOfCoefficients(10000, 10000, 512));
+    }
+
+    QSignalSpy navigation(page, &CPageImage::updateNavigation);
+    QSignalSpy scale(page, &CPageImage::updateScale);
+    ProgressSeen seen;
+    // No message follows the Cancel: one would be left unanswered.
+    browse({ chooseFile(slow), pressCancel(&seen) });
+
+    QCOMPARE(seen.label, QStringLiteral("Opening image..."));
+    QCOMPARE(seen.modality, Qt::WindowModal);
+    // The dialog, whose Cancel is an answer, shows the normal cursor; the window behind it the busy
+    // one, which is the application's again once the opening has ended.
+    QCOMPARE(seen.overrideCursor, -1);
+    QCOMPARE(seen.windowCursor, int(Qt::BusyCursor));
+    QCOMPARE(page->window()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(navigation.count(), 1);
+    QCOMPARE(scale.count(), 0);
+    PELMARO_COMPARE_IMAGES(storedPhoto(), QImage(good));
+    PELMARO_COMPARE_IMAGES(page->graphicsView->image(), QImage(good));
+    QCOMPARE(page->graphicsView->cropRect(), cropRect);
+    QCOMPARE(CConfiguration::get(CFG_IMAGE_MODIFIED).toBool(), false);
+    QCOMPARE(CConfiguration::get(CFG_PATTERN_SCALE).toInt(), patternScale);
 }
 
 void TestPageImage::rotations()
