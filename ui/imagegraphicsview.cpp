@@ -1,10 +1,10 @@
 #include "imagegraphicsview.h"
 
 #include "graphicscropitem.h"
-#include "imageprogress.h"
 #include "photo/photofile.h"
 #include "waitcursorclass.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -75,10 +75,12 @@ bool CImageGraphicsView::loadImage(const QString &fileName)
         // The window waits under the busy cursor; the dialog, whose Cancel the user may press,
         // keeps the normal one.
         const CWindowOnlyWaitCursor busyWindow(window());
-        CDialogProgress progress(&dialog, true);
-        const RowProgress advance = progress.callback();
-        photo = readPhotoFile(fileName, MAX_PHOTO_PIXELS, [&dialog, &advance](int value) {
-            advance(value);
+        photo = readPhotoFile(fileName, MAX_PHOTO_PIXELS, [&dialog](int value) {
+            dialog.setValue(value);
+            // Until the dialog shows (and blocks the window) clicks and keys wait, as they would
+            // for a step that processes no events.
+            QCoreApplication::processEvents(
+                dialog.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
             return !dialog.wasCanceled();
         });
     }
