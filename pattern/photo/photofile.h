@@ -17,7 +17,7 @@
 // The largest picture the wizard opens, in pixels (100 megapixels, such as 12000 x 8000).
 constexpr qint64 MAX_PHOTO_PIXELS = 100'000'000;
 
-// The value a PhotoProgress is handed once the whole picture is decoded.
+// The largest value a PhotoProgress is handed: the whole picture decoded.
 constexpr int PHOTO_PROGRESS_MAXIMUM = 1000;
 
 // Told how far the decoding of a photo has come, from 1 to PHOTO_PROGRESS_MAXIMUM, each time that
@@ -29,8 +29,8 @@ using PhotoProgress = std::function<bool(int value)>;
 
 struct CPhotoFile
 {
-    // Cancelled: the progress callback asked to stop; nothing was wrong with the file as far as it
-    // was read.
+    // Cancelled: the progress callback asked to stop, whatever the rest of the file holds; no
+    // picture.
     enum Status { Loaded, Unreadable, TooLarge, Cancelled };
 
     Status status = Unreadable;
