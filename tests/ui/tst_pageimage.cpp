@@ -28,7 +28,8 @@
 namespace {
 
 // Answers the modal dialogs that show up, in order, from a polling timer. Each handler gets the
-// active modal widget and returns true once it has dealt with it.
+// active modal widget and returns true once it has dealt with it; a progress dialog that the next
+// handler does not take is left to close by itself.
 class ModalAnswers : public QObject
 {
 public:
@@ -54,6 +55,12 @@ private:
         }
         if (!queue.empty() && queue.front()(modal)) {
             queue.pop_front();
+            waited = 0;
+            return;
+        }
+        // A progress dialog that no handler asked for closes by itself: an opening that takes
+        // a while (a large photo on a busy machine) shows one.
+        if (qobject_cast<QProgressDialog *>(modal)) {
             waited = 0;
             return;
         }
