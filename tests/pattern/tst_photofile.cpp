@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -51,6 +52,7 @@ private slots:
     void refusesPictureAboveCap();
     void capCountsPixels();
     void topDownBmpReadAsBottomUp();
+    void fileCutShortWhileOpened();
 
 private:
     // Where the files made by the tests go.
@@ -1131,6 +1133,30 @@ void TestPhotoFile::topDownBmpReadAsBottomUp()
         QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
         QCOMPARE(photo.image.pixel(0, 0), qRgb(0x5a, 0x5a, 0x5a));
     }
+}
+
+// The file's bytes are mapped: a file that another program cuts short while it is read loses the
+// pages beyond its new end, whose reading would end the program. It is refused instead, or, cut
+// after its reading, loads.
+void TestPhotoFile::fileCutShortWhileOpened()
+{
+    const QString path = folder.filePath(QStringLiteral("cut-while-read.bmp"));
+    const TestSupport::ChildCost cost = TestSupport::measureInChild([&]() -> QString {
+        // A BMP of 9000 x 9000 pixels, its 243 MB of pixel data a hole in the file that reads as
+        // zeros: Qt's reader takes a good part of a second over it.
+        if (!writeSparseFile(path, plainBmp(9000, 9000).left(54), 9000LL * 9000 * 3 - 1, QByteArray(1, '\0')))
+            return QStringLiteral("not written");
+        std::thread cutter([&path] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::truncate(QFile::encodeName(path).constData(), 1 << 20);
+        });
+        const CPhotoFile photo = readPhotoFile(path);
+        cutter.join();
+        if (photo.status == CPhotoFile::Loaded)
+            return photo.image.size() == QSize(9000, 9000) ? QString() : QStringLiteral("loaded in part");
+        return photo.status == CPhotoFile::Unreadable ? QString() : QStringLiteral("too large");
+    });
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoFile)
