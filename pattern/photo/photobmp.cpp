@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -116,16 +115,21 @@ qint64 findBit(const quint64 *bits, qint64 from, qint64 to, bool set)
 // What the run-length codes of a BMP write, found by walking them as Qt's BMP reader does: it
 // counts rows from the bottom, keeps its place within the 8-bit picture it decodes into (rows of
 // whole 32-bit words, the top row first in memory), stops a run at the end of the bottom row only,
-// and holds a move past the picture at its last row and column.
+// and holds a move past the picture at its last row and column. A run that goes on past its row
+// so goes on through the padding of the row and into the next row in memory, the one below on
+// the picture: runs that go on past every row would rewrite the pixels below them again and again.
+// No encoder writes a pixel twice, and the walk stops at the first code that does.
 struct RunLengthWalk
 {
     // True when every code lies within the data, up to the end-of-bitmap code, through all rows,
-    // or, after a move past the last row, to the end of the data.
+    // or, after a move past the last row, to the end of the data, and no code writes a pixel that
+    // an earlier code wrote.
     bool whole = false;
     // True when the data ends between two codes, before the end-of-bitmap code and the last row's
     // end: whole only if the codes wrote every pixel.
     bool endsBetweenCodes = false;
-    // A bit for each byte of that picture, set where a code writes.
+    // A bit for each pixel of that picture (not its rows' padding), rows in the order of its
+    // memory, set where a code writes.
     std::unique_ptr<quint64[]> written;
     // The palette indexes that the codes may write.
     std::bitset<256> indexes;
@@ -139,7 +143,7 @@ RunLengthWalk walkRunLengthCodes(const QByteArray &data, const BmpLayout &layout
     const qint64 height = layout.height;
     const qint64 stride = (width + 3) & ~qint64(3);
     const qint64 writable = (height - 1) * stride + width; // runs stop at the bottom row's end
-    const qint64 words = (height * stride + 63) / 64;
+    const qint64 words = (height * width + 63) / 64;
     walk.written.reset(new quint64[size_t(words)]);
     adviseLargePages(reinterpret_cast<char *>(walk.written.get()), words * 8);
     std::memset(walk.written.get(), 0, size_t(words * 8));
@@ -151,15 +155,28 @@ RunLengthWalk walkRunLengthCodes(const QByteArray &data, const BmpLayout &layout
     qint64 x = 0;
     qint64 y = 0;
     bool movedPastEnd = false;
-    // Writes up to count pixels where the reader stands; how many it wrote.
+    bool rewrites = false;
+    // Writes up to count pixels where the reader stands, through as many rows in memory as they
+    // reach; how many it wrote. Sets rewrites where one was written before.
     const auto write = [&](qint64 count) {
-        const qint64 at = (height - 1 - y) * stride + x;
+        qint64 at = (height - 1 - y) * stride + x;
         count = qMin(count, writable - at);
-        setBits(walk.written.get(), at, count);
         x += count;
+        for (const qint64 stop = at + count; at < stop && !rewrites;) {
+            const qint64 row = at / stride;
+            const qint64 column = at % stride;
+            const qint64 inRow = qMin(stop - at, stride - column);
+            if (column < width) {
+                const qint64 first = row * width + column;
+                const qint64 pixels = qMin(inRow, width - column);
+                rewrites = findBit(walk.written.get(), first, first + pixels, true) < first + pixels;
+                setBits(walk.written.get(), first, pixels);
+            }
+            at += inRow;
+        }
         return count;
     };
-    while (y < height) {
+    while (y < height && !rewrites) {
         if (end - pos < 2) {
             walk.whole = pos == end && movedPastEnd;
             walk.endsBetweenCodes = pos == end;
@@ -195,7 +212,7 @@ RunLengthWalk walkRunLengthCodes(const QByteArray &data, const BmpLayout &layout
             pos += (stored + 1) & ~qint64(1);
         }
     }
-    walk.whole = true;
+    walk.whole = !rewrites;
     return walk;
 }
 
@@ -235,7 +252,8 @@ int blackIndex(QImage &image, const std::bitset<256> &written)
 // they are made black through a palette entry that shows black, kept or made. A palette of 256
 // colours, none black, whose every index the codes write leaves no entry for them: the picture is
 // then decoded into the start of the memory of a 32-bit picture and spread out there, so that it
-// costs no more than that picture.
+// costs no more than that picture; so is a picture whose 8-bit rows, padded to whole words, would
+// take more than a byte a pixel of the cap.
 QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
 {
     const QByteArray data = buffer->data();
@@ -250,7 +268,7 @@ QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
     const qint64 stride = (layout.width + 3) & ~qint64(3); // of the 8-bit picture
     const auto forEachSkipped = [&](const auto &paint) {
         for (int row = 0; row < size.height(); ++row) {
-            const qint64 rowStart = row * stride;
+            const qint64 rowStart = row * qint64(size.width());
             const qint64 rowEnd = rowStart + size.width();
             const int shown = layout.topDown ? size.height() - 1 - row : row;
             for (qint64 at = findBit(walk.written.get(), rowStart, rowEnd, false); at < rowEnd;) {
@@ -260,12 +278,15 @@ QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
             }
         }
     };
-    bool skipped = false;
-    forEachSkipped([&skipped](int, qint64, qint64) { skipped = true; });
+    const qint64 area = qint64(size.width()) * size.height();
+    const bool skipped = findBit(walk.written.get(), 0, area, false) < area;
     if (!walk.whole && skipped)
         return {};
-    const bool spread
-        = skipped && walk.indexes.all() && layout.colours == 256 && !paletteHasBlack(data, layout);
+    // The 8-bit rows take whole 32-bit words: a narrow picture (1 x 100,000,000 takes 400 MB) may
+    // cost more that way than an 8-bit picture at the cap. Such a picture is decoded into the
+    // memory of the 32-bit picture it is shown as, and spread there.
+    const bool spread = stride * size.height() > MAX_PHOTO_PIXELS
+        || (skipped && walk.indexes.all() && layout.colours == 256 && !paletteHasBlack(data, layout));
 
     // Decoded into a picture made here, which the reader takes as it is.
     QImage image(size, spread ? QImage::Format_RGB32 : QImage::Format_Indexed8);
@@ -302,21 +323,23 @@ QImage readRunLengthBmp(QBuffer *buffer, const QSize &size)
     }
 
     // From the last pixel to the first, each 32-bit pixel lies at or after its 8-bit one, beyond
-    // every 8-bit pixel still to be read.
+    // every 8-bit pixel still to be read. Of the pixels that no code wrote, which the reader left
+    // as the memory held them, only the place is read: they are made black.
     const QList<QRgb> table = indexed.colorTable();
     const QRgb *palette = table.constData();
     indexed = QImage();
     uchar *memory = image.bits();
+    const qint64 bytesPerLine = image.bytesPerLine();
+    const quint64 *written = walk.written.get();
     for (qint64 row = size.height() - 1; row >= 0; --row) {
         const uchar *from = memory + row * stride;
-        auto *to = reinterpret_cast<QRgb *>(memory + row * image.bytesPerLine());
-        for (qint64 x = size.width() - 1; x >= 0; --x)
-            to[x] = palette[from[x]];
+        auto *to = reinterpret_cast<QRgb *>(memory + row * bytesPerLine);
+        const qint64 rowBits = (layout.topDown ? size.height() - 1 - row : row) * qint64(size.width());
+        for (qint64 x = size.width() - 1; x >= 0; --x) {
+            const qint64 bit = rowBits + x;
+            to[x] = (written[bit >> 6] >> (bit & 63)) & 1 ? palette[from[x]] : qRgb(0, 0, 0);
+        }
     }
-    forEachSkipped([&image](int row, qint64 from, qint64 to) {
-        auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(row));
-        std::fill(pixels + from, pixels + to, qRgb(0, 0, 0));
-    });
     return image;
 }
 

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <atomic>
 #include <climits>
 #include <functional>
+#include <mutex>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +101,94 @@ private:
     QIODevice *source;
 };
 
+// A file's bytes are mapped into memory rather than copied there: what is not read costs nothing,
+// and what is read stays in the page cache, which the kernel may take back, rather than in the
+// program's own memory (a JPEG of 1.6 GB of padding before its scan would otherwise hold all of it).
+// A file that another program cuts short while it is mapped loses the pages beyond its new end
+// from the mapping, and reading there raises SIGBUS. While a file is mapped here, such a signal at
+// an address within the mapping has a page of zeros put in the lost page's place: the read goes
+// on, from zeros, and the file is then refused as "Cannot load image.". One file is so guarded at
+// a time; another thread's file meanwhile is read, not mapped. Any other SIGBUS goes to the
+// handler that was there before (the default ends the program, as without this one).
+std::atomic<char *> guardedStart { nullptr };
+std::atomic<qint64> guardedSize { 0 };
+std::atomic<bool> guardedFileCut { false };
+struct sigaction earlierBusAction = {};
+quintptr pageSize = 0;
+
+void onBusError(int signal, siginfo_t *info, void *context)
+{
+    char *const start = guardedStart.load();
+    auto *const address = static_cast<char *>(info->si_addr);
+    if (start && address >= start && address < start + guardedSize.load()) {
+        void *page = reinterpret_cast<void *>(quintptr(address) & ~(pageSize - 1));
+        if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            guardedFileCut = true;
+            return;
+        }
+    }
+    if ((earlierBusAction.sa_flags & SA_SIGINFO) != 0 && earlierBusAction.sa_sigaction) {
+        earlierBusAction.sa_sigaction(signal, info, context);
+    } else if (earlierBusAction.sa_handler != SIG_DFL && earlierBusAction.sa_handler != SIG_IGN) {
+        earlierBusAction.sa_handler(signal);
+    } else {
+        // The faulting read runs again, and the default action ends the program.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(SIGBUS, &fallback, nullptr);
+    }
+}
+
+// Maps the file's first size bytes, guarded as above; null when the file cannot be mapped or
+// another file is guarded.
+class CGuardedMapping
+{
+public:
+    CGuardedMapping(QFile &file, qint64 size)
+        : file(file)
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            pageSize = quintptr(sysconf(_SC_PAGESIZE));
+            struct sigaction action = {};
+            action.sa_sigaction = onBusError;
+            action.sa_flags = SA_SIGINFO;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGBUS, &action, &earlierBusAction);
+        });
+        char *none = nullptr;
+        if (size <= 0 || !guardedStart.compare_exchange_strong(none, reinterpret_cast<char *>(1)))
+            return;
+        start = reinterpret_cast<char *>(file.map(0, size));
+        if (!start) {
+            guardedStart = nullptr;
+            return;
+        }
+        ::madvise(start, size_t(size), MADV_SEQUENTIAL);
+        guardedFileCut = false;
+        guardedSize = size;
+        guardedStart = start;
+    }
+    ~CGuardedMapping()
+    {
+        if (!start)
+            return;
+        guardedStart = nullptr;
+        guardedSize = 0;
+        file.unmap(reinterpret_cast<uchar *>(start));
+    }
+    CGuardedMapping(const CGuardedMapping &) = delete;
+    CGuardedMapping &operator=(const CGuardedMapping &) = delete;
+
+    const char *bytes() const { return start; }
+    // True when a page of the mapping was lost: the file was cut short while it was read.
+    bool fileCut() const { return guardedFileCut; }
+
+private:
+    QFile &file;
+    char *start = nullptr;
+};
+
 } // namespace
 
 void PhotoFormats::adviseLargePages(char *start, qint64 size)
@@ -162,8 +253,8 @@ CPhotoFile PhotoFormats::readWithQt(const QByteArray &data, const char *format, 
 CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels, const PhotoProgress &progress)
 {
     // Opened without waiting for a writer (a FIFO would wait for ever), then judged by what was
-    // opened, whatever links led there: only a regular file has an end. Read, not mapped: another
-    // program may cut the file short while it is read.
+    // opened, whatever links led there: only a regular file has an end. Mapped (above), or read
+    // where it cannot be.
     const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return {};
@@ -176,11 +267,14 @@ CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels, const PhotoP
         return {};
     }
     const qint64 fileSize = status.st_size;
+    const CGuardedMapping mapping(file, fileSize);
     QByteArray data;
     // Makes data the file's first `count` bytes or the whole file, whichever is shorter.
     const auto have = [&](qint64 count) {
         count = qMin(count, fileSize);
-        if (count > data.size()) {
+        if (count > data.size() && mapping.bytes()) {
+            data = QByteArray::fromRawData(mapping.bytes(), count);
+        } else if (count > data.size()) {
             const qint64 start = data.size();
             data.resize(count);
             adviseLargePages(data.data() + start, count - start);
@@ -191,7 +285,10 @@ CPhotoFile readPhotoFile(const QString &fileName, qint64 maxPixels, const PhotoP
     };
     have(FILE_HEAD_BYTES);
     have(photoBytesNeeded(data, have, maxPixels));
-    return readPhotoData(data, maxPixels, progress);
+    CPhotoFile photo = readPhotoData(data, maxPixels, progress);
+    if (mapping.fileCut())
+        return {};
+    return photo;
 }
 
 CPhotoFile readPhotoData(const QByteArray &data, qint64 maxPixels, const PhotoProgress &progress)

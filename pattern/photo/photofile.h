@@ -40,7 +40,8 @@ struct CPhotoFile
     QSize declaredSize;
 };
 
-// Reads a BMP, JPEG or PNG file into memory and then as readPhotoData does. Anything but a regular
+// Reads a BMP, JPEG or PNG file, mapped into memory (or read where it cannot be mapped), as
+// readPhotoData does; a file cut short while it is read is Unreadable. Anything but a regular
 // file (after links are followed) is Unreadable at once, without waiting; of a file, no more is
 // read than the picture its header declares can need (TooLarge pictures: their headers alone), so
 // that bytes after or between its parts cost nothing.

@@ -4,7 +4,10 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <zlib.h>
 
 using namespace PhotoFormats;
 
@@ -78,6 +81,8 @@ struct KeptPng
 {
     std::vector<Piece> pieces;
     bool madeEnd = false;
+    // The data of the image data chunks handed over, in order.
+    std::vector<Piece> imageData;
 };
 
 KeptPng keptPngPieces(const QByteArray &data)
@@ -118,6 +123,8 @@ KeptPng keptPngPieces(const QByteArray &data)
             return {};
         seen |= once;
         if (pngChunkKept(kind) && !again && !(kind == pngChunkKind("IDAT") && imageDataEnded)) {
+            if (kind == pngChunkKind("IDAT"))
+                kept.imageData.push_back({ pos + 8, length });
             if (pieces.back().start + pieces.back().size == pos)
                 pieces.back().size += 12 + length;
             else
@@ -132,6 +139,113 @@ KeptPng keptPngPieces(const QByteArray &data)
         return {};
     kept.madeEnd = true;
     return kept;
+}
+
+// What the compressed image data may take beyond the filtered rows it carries. A deflate encoder
+// that cannot shrink the rows stores them in blocks of 5 bytes of header, or codes them with its
+// fixed codes at no more than 9 bits a byte (stb_image_write, for one, knows no other); one that
+// flushes its stream at each row adds an empty block of at most 6 bytes a row; and a stream has a
+// header and a checksum.
+constexpr qint64 PNG_STREAM_BYTES_PER_ROW = 8;
+constexpr qint64 PNG_STREAM_SLACK_BYTES = 64 << 10;
+
+// The bytes of the filtered rows a PNG's header declares: a filter byte and the pixels of each
+// row, of each of the seven passes of an interlaced picture (a pass without columns has no rows);
+// *rows is given their count. -1 for a header libpng refuses: bit depth, colour type or interlace
+// method that the format does not have.
+qint64 pngFilteredBytes(const QByteArray &data, qint64 *rows)
+{
+    const QSize size = pngDeclaredSize(data);
+    const uchar *header = bytes(data) + 16;
+    const int depth = header[8];
+    const int colourType = header[9];
+    const int interlace = header[12];
+    int channels = 0;
+    bool depthValid = depth == 8 || depth == 16;
+    switch (colourType) {
+    case 0:
+        channels = 1;
+        depthValid = depthValid || depth == 1 || depth == 2 || depth == 4;
+        break;
+    case 2: channels = 3; break;
+    case 3:
+        channels = 1;
+        depthValid = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return -1;
+    }
+    if (size.isEmpty() || !depthValid || interlace > 1)
+        return -1;
+    const qint64 bitsPerPixel = qint64(depth) * channels;
+    // Where each pass starts and how far apart its pixels lie, across and down.
+    static const int adam7[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+        { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    static const int whole[1][4] = { { 0, 0, 1, 1 } };
+    qint64 total = 0;
+    *rows = 0;
+    for (int pass = 0; pass < (interlace ? 7 : 1); ++pass) {
+        const int *grid = interlace ? adam7[pass] : whole[0];
+        const qint64 width = size.width() > grid[0] ? (size.width() - grid[0] + grid[2] - 1) / grid[2] : 0;
+        const qint64 height = size.height() > grid[1] ? (size.height() - grid[1] + grid[3] - 1) / grid[3] : 0;
+        if (width == 0)
+            continue;
+        *rows += height;
+        total += height * (1 + (width * bitsPerPixel + 7) / 8);
+    }
+    return total;
+}
+
+// True when the compressed image data holds no more than the rows the header declares: its bytes
+// no more than those rows can take (above), and its stream inflating to no more than the rows
+// before it ends. libpng reads a stream to its end after the last row and passes over what it
+// inflates beyond, at any cost: a stream of a few megabytes can carry gigabytes. Inflated here
+// into a small buffer and counted, up to where the stream ends, fails or has given more than the
+// rows; whether the data is whole and sound is left to libpng, which reads the rows again.
+bool pngImageDataBounded(const QByteArray &data, const std::vector<Piece> &imageData)
+{
+    qint64 rows = 0;
+    const qint64 filtered = pngFilteredBytes(data, &rows);
+    if (filtered < 0)
+        return false;
+    qint64 compressed = 0;
+    for (const Piece &piece : imageData)
+        compressed += piece.size;
+    if (compressed > filtered + filtered / 8 + PNG_STREAM_BYTES_PER_ROW * rows + PNG_STREAM_SLACK_BYTES)
+        return false;
+
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    constexpr qint64 outBytes = 64 << 10;
+    const std::unique_ptr<uchar[]> out(new uchar[outBytes]);
+    qint64 inflated = 0;
+    bool going = true;
+    for (size_t i = 0; going && i < imageData.size(); ++i) {
+        const Piece &piece = imageData[i];
+        qint64 at = 0;
+        while (going && at < piece.size) {
+            stream.next_in = const_cast<Bytef *>(bytes(data) + piece.start + at);
+            stream.avail_in = uInt(qMin<qint64>(piece.size - at, 1 << 30));
+            // One byte beyond the rows tells a stream that carries more.
+            stream.next_out = out.get();
+            stream.avail_out = uInt(qMin(outBytes, filtered + 1 - inflated));
+            const uInt given = stream.avail_in;
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const qint64 made = stream.next_out - out.get();
+            at += given - stream.avail_in;
+            inflated += made;
+            if (inflated > filtered) {
+                inflateEnd(&stream);
+                return false;
+            }
+            // On at the stream's end, a fault in it, or where it cannot go on.
+            going = status == Z_OK || (status == Z_BUF_ERROR && (made > 0 || stream.avail_in < given));
+        }
+    }
+    inflateEnd(&stream);
+    return true;
 }
 
 // The pieces of a file's bytes one after another, read where they lie in the file's data, and then
@@ -213,7 +327,7 @@ CPhotoFile PhotoFormats::readPng(const QByteArray &data, qint64 maxPixels, const
         return result;
     }
     KeptPng pieces = keptPngPieces(data);
-    if (pieces.pieces.empty())
+    if (pieces.pieces.empty() || !pngImageDataBounded(data, pieces.imageData))
         return {};
     // An end chunk without data: its length, type and checksum.
     static const QByteArray madeEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);

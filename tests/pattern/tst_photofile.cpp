@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -52,6 +53,7 @@ private slots:
     void refusesPictureAboveCap();
     void capCountsPixels();
     void topDownBmpReadAsBottomUp();
+    void fileCutShortWhileOpened();
 
 private:
     // Where the files made by the tests go.
@@ -248,6 +250,85 @@ QList<QByteArray> pngMetadata()
         pngChunk("tIME", QByteArray("\x07\xE6\x05\x11\x0C\x00\x00", 7)), pngChunk("prVt", "private") };
 }
 
+// A PNG of the given header fields whose image data is the zlib stream given, in one chunk.
+QByteArray pngOfStream(
+    int width, int height, int depth, int colourType, const QByteArray &stream, int interlace = 0)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(width) << quint32(height) << quint8(depth) << quint8(colourType) << quint8(0) << quint8(0)
+        << quint8(interlace);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", stream)
+        + pngEnd();
+}
+
+// Bytes that look random, the same on every run.
+QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = char(state >> 23);
+    }
+    return bytes;
+}
+
+// A zlib stream of data in one block of deflate's fixed codes, each byte a literal, as the
+// simplest encoders write it (stb_image_write's have no other block): 8 or 9 bits a byte.
+QByteArray fixedCodeStream(const QByteArray &data)
+{
+    QByteArray out("\x78\x01", 2);
+    quint32 bits = 0;
+    int count = 0;
+    // Puts a number of n bits, its first bit the lowest, as deflate packs its bits.
+    const auto put = [&](quint32 value, int n) {
+        bits |= value << count;
+        for (count += n; count >= 8; count -= 8, bits >>= 8)
+            out += char(bits & 0xFF);
+    };
+    // A Huffman code, its first bit the highest.
+    const auto putCode = [&](quint32 code, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            put((code >> i) & 1, 1);
+    };
+    put(1, 1); // the last block
+    put(1, 2); // of fixed codes
+    for (const char byte : data) {
+        const uchar value = uchar(byte);
+        if (value < 144)
+            putCode(0x30 + value, 8);
+        else
+            putCode(0x190 + value - 144, 9);
+    }
+    putCode(0, 7); // the end of the block
+    if (count > 0)
+        put(0, 8 - count);
+    QDataStream tail(&out, QIODevice::Append);
+    tail << quint32(adler32(
+        adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    return out;
+}
+
+// The rows of an interlaced PNG of width x height pixels of `bits` each, pass by pass (each row a
+// filter byte, then its pixels), every byte telling its place.
+QByteArray interlacedRows(int width, int height, int bits)
+{
+    static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+        { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    QByteArray rows;
+    for (const auto &pass : passes) {
+        const int columns = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const int lines = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        for (int y = 0; y < lines && columns > 0; ++y) {
+            rows += '\0';
+            for (int x = 0; x < (columns * bits + 7) / 8; ++x)
+                rows += char(x * 29 + y * 7 + pass[0]);
+        }
+    }
+    return rows;
+}
+
 // A BMP of width x height pixels (a negative height: its rows stored from the top) of `bits` each
 // with the palette, and the pixel data or run-length codes (compression 1 and 2) given, straight
 // after the palette or at the offset given.
@@ -380,6 +461,27 @@ QByteArray madeContents(const QString &name)
         return png.left(idat) + pngChunk("IDAT", stream.left(half))
             + pngChunk("tEXt", QByteArray("Comment\0", 8)) + pngChunk("IDAT", stream.mid(half)) + pngEnd();
     }
+    if (is("made: PNG of 1 x 1 whose stream carries 16 MB of zeros after its row"))
+        return pngFile(1, 1, 8, 0, QByteArray((16 << 20) + 2, '\0'));
+    if (is("made: PNG of 1 x 1 whose stream holds 1 MB of empty blocks before its row")) {
+        // Byte-aligned stored blocks of no data after the stream's header, then the row's block.
+        const QByteArray stream = qCompress(QByteArray(2, '\0')).mid(4);
+        QByteArray empty;
+        for (int i = 0; i < (1 << 20) / 5; ++i)
+            empty += QByteArray("\0\0\0\xFF\xFF", 5);
+        return pngOfStream(1, 1, 8, 0, stream.left(2) + empty + stream.mid(2));
+    }
+    if (is("made: PNG of 1000 x 1000 of noise, its stream in fixed codes only")) {
+        QByteArray rows;
+        const QByteArray pixels = noise(1000 * 1000 * 3);
+        for (int y = 0; y < 1000; ++y)
+            rows += '\0' + pixels.mid(y * 3000, 3000);
+        return pngOfStream(1000, 1000, 8, 2, fixedCodeStream(rows));
+    }
+    if (is("made: interlaced PNG of 1-bit grey, 13 x 11"))
+        return pngOfStream(13, 11, 1, 0, qCompress(interlacedRows(13, 11, 1)).mid(4), 1);
+    if (is("made: interlaced PNG of RGB, 3 x 2"))
+        return pngOfStream(3, 2, 8, 2, qCompress(interlacedRows(3, 2, 24)).mid(4), 1);
     if (is("made: PNG with a critical chunk libpng does not know"))
         return pngFile(16, 12, 8, 0, pngRows(16, 12, 1), { pngChunk("CrIt", "kept") });
     if (is("made: PNG with a chunk named in other than letters"))
@@ -406,6 +508,20 @@ QByteArray madeContents(const QString &name)
     if (is("made: RLE8 BMP of 300 x 200 stored from the top, a move to its last row, 4 pixels coded, then "
            "its end"))
         return indexedBmp(300, -200, 8, 1, sixteenColours(), QByteArray("\0\x02\0\xC7\x04\x01\0\x01", 8));
+    // Each row's run ends two pixels into the padding of its row (13 pixels, 16 bytes a row).
+    if (is("made: RLE8 BMP of 13 x 4 whose runs go into the padding of each row"))
+        return indexedBmp(13, 4, 8, 1, sixteenColours(),
+            QByteArray("\x0f\x01\0\0\x0f\x02\0\0\x0f\x03\0\0\x0f\x04\0\x01", 16));
+    // Qt's reader ends a run only at the bottom row's end: each row's runs go on into the rows
+    // below it and write them again.
+    if (is("made: RLE8 BMP of 16 x 8 whose runs go on past each row")) {
+        QByteArray codes;
+        for (int row = 0; row < 8; ++row)
+            codes += QByteArray("\xff\x01\xff\x02\xff\x03\0\0", 8);
+        return indexedBmp(16, 8, 8, 1, sixteenColours(), codes + QByteArray("\0\x01", 2));
+    }
+    if (is("made: RLE8 BMP of 1 x 100,000,000, 1 pixel coded, then its end"))
+        return indexedBmp(1, 100'000'000, 8, 1, sixteenColours(), QByteArray("\x01\x01\0\x01", 4));
     if (is("made: RLE8 BMP of 10000 x 10000, 256 colours, 4 pixels coded, then its end"))
         return indexedBmp(10000, 10000, 8, 1, coloursWithoutBlack(), QByteArray("\x04\x01\0\x01", 4));
     if (is("made: RLE8 BMP of 10000 x 10000, 256 colours none black, every index coded, then its end")) {
@@ -520,9 +636,17 @@ QString codedOnBlack(const QImage &image, const QList<QRgb> &coded)
             reinterpret_cast<const char *>(QList<QRgb>(image.width(), qRgb(0, 0, 0)).constData()), rowBytes);
     else if (table.contains(qRgb(0, 0, 0)))
         blackRow = QByteArray(rowBytes, char(table.indexOf(qRgb(0, 0, 0))));
+    // Rows without padding are compared many at a time (a picture of 1 x 100,000,000 has as many).
+    const int rowsAtOnce = image.bytesPerLine() == rowBytes ? qMax(1, (1 << 16) / rowBytes) : 1;
+    const QByteArray blackRows = blackRow.repeated(rowsAtOnce);
     for (int y = 0; y < image.height(); ++y) {
         const uchar *line = image.constScanLine(y);
         const bool bottom = y == image.height() - 1;
+        if (rowsAtOnce > 1 && !blackRow.isEmpty() && y + rowsAtOnce < image.height()
+            && std::memcmp(line, blackRows.constData(), size_t(blackRows.size())) == 0) {
+            y += rowsAtOnce - 1;
+            continue;
+        }
         if (!bottom && !blackRow.isEmpty() && std::memcmp(line, blackRow.constData(), size_t(rowBytes)) == 0)
             continue;
         for (int x = 0; x < image.width(); ++x) {
@@ -567,6 +691,9 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     QTest::addColumn<bool>("slowedBySanitizers");
     // The progress value from which the progress callback asks to stop; -1: no callback.
     QTest::addColumn<int>("cancelAt");
+    // Whether the picture is also converted to the 32-bit format it is shown in, in place where Qt
+    // can, as the Image page has it converted; counted in the memory.
+    QTest::addColumn<bool>("asShown");
 
     const int loaded = CPhotoFile::Loaded;
     const int unreadable = CPhotoFile::Unreadable;
@@ -574,12 +701,13 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     const int cancelled = CPhotoFile::Cancelled;
     const auto row = [](const char *name, const QString &file, int status, QSize size = {},
                          double seconds = 0.5, double megabytes = 64, const QList<QRgb> &coded = {},
-                         bool slowed = true, int cancelAt = -1) {
-        QTest::newRow(name) << file << status << size << coded << seconds << megabytes << slowed << cancelAt;
+                         bool slowed = true, int cancelAt = -1, bool shown = false) {
+        QTest::newRow(name) << file << status << size << coded << seconds << megabytes << slowed << cancelAt
+                            << shown;
     };
     const auto made = [&row](const char *name, int status, QSize size, double seconds, double megabytes,
-                          const QList<QRgb> &coded = {}) {
-        row(name, QString::fromLatin1(name), status, size, seconds, megabytes, coded);
+                          const QList<QRgb> &coded = {}, bool shown = false) {
+        row(name, QString::fromLatin1(name), status, size, seconds, megabytes, coded, true, -1, shown);
     };
 
     row("BMP of 2 x 2, then a second frame of 10300 x 10300", QStringLiteral("bomb-bmp-second-frame.bmp"),
@@ -651,6 +779,12 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     // then loads.
     made("made: PNG of 1 x 1 with 856 MB of zeros before its end chunk", unreadable, {}, 4.0, 300);
     made("made: PNG of 1 x 1 padded with empty chunks to 400 MB", loaded, QSize(1, 1), 4.0, 300);
+    // Compressed image data may not inflate beyond the rows the header declares, nor take more
+    // bytes than those rows can (a stream of 1 MB can carry 1 GB; a 1 x 1 PNG of 60 MB, millions
+    // of empty blocks): each is judged as it is inflated, without the picture being decoded.
+    made("made: PNG of 1 x 1 whose stream carries 16 MB of zeros after its row", unreadable, {}, 0.5, 64);
+    made(
+        "made: PNG of 1 x 1 whose stream holds 1 MB of empty blocks before its row", unreadable, {}, 0.5, 64);
     made("made: JPEG followed by 800 MB of zeros", loaded, QSize(48, 32), 4.0, 300);
     // The size is judged before anything else.
     made("made: BMP of 15000 x 15000 pixels of 32 bits", tooLarge, QSize(15000, 15000), 0.5, 64);
@@ -681,6 +815,13 @@ void TestPhotoFile::hostileFileCostsLittle_data()
     // more; most of its time goes to the kernel's clearing of that memory.
     made("made: RLE8 BMP of 10000 x 10000, 256 colours none black, every index coded, then its end", loaded,
         QSize(10000, 10000), 2.0, 440, coloursWithoutBlack());
+    // No code may write a pixel that an earlier one wrote.
+    made("made: RLE8 BMP of 16 x 8 whose runs go on past each row", unreadable, {}, 0.5, 64);
+    // Rows of one pixel take 4 bytes each at 8 bits: the picture is made at 32 bits straight away,
+    // not at 8 bits and then converted beside it (800 MB). The time goes to its 100 million rows
+    // (0.3 s in the release build).
+    made("made: RLE8 BMP of 1 x 100,000,000, 1 pixel coded, then its end", loaded, QSize(1, 100'000'000), 4.0,
+        440, { qRgb(10, 120, 250) }, true);
 }
 
 // Each file is refused, or gives its picture, within a small fraction of what its declared pixels
@@ -696,6 +837,7 @@ void TestPhotoFile::hostileFileCostsLittle()
     QFETCH(double, megabytes);
     QFETCH(bool, slowedBySanitizers);
     QFETCH(int, cancelAt);
+    QFETCH(bool, asShown);
 
     const QString path = testFile(file, folder.path());
     QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
@@ -714,7 +856,9 @@ void TestPhotoFile::hostileFileCostsLittle()
                 lastValue = value;
                 return value < cancelAt;
             };
-        const CPhotoFile photo = readPhotoFile(path, MAX_PHOTO_PIXELS, progress);
+        CPhotoFile photo = readPhotoFile(path, MAX_PHOTO_PIXELS, progress);
+        if (asShown)
+            photo.image = std::move(photo.image).convertToFormat(QImage::Format_RGB32);
         if (int(photo.status) != status)
             return QStringLiteral("status %1, expected %2").arg(int(photo.status)).arg(status);
         if (!growing || (cancelAt >= 0 && lastValue < cancelAt))
@@ -826,6 +970,13 @@ void TestPhotoFile::loads_data()
     slow("JPEG arithmetic progressive, progress slow", "jpeg-arithmetic-progressive.jpg");
     slow("PNG, progress slow", "photo-300x200.png");
     slow("BMP 8 bits run-length coded, progress slow", "bmp-rle8.bmp");
+    // Runs into the padding of a row write no pixel twice.
+    made("made: RLE8 BMP of 13 x 4 whose runs go into the padding of each row");
+    // The compressed image data may take what the rows it carries can: deflate's fixed codes take
+    // more bytes than the rows of noise; an interlaced picture has rows of each of seven passes.
+    made("made: PNG of 1000 x 1000 of noise, its stream in fixed codes only");
+    made("made: interlaced PNG of 1-bit grey, 13 x 11");
+    made("made: interlaced PNG of RGB, 3 x 2");
 }
 
 void TestPhotoFile::loads()
@@ -983,6 +1134,30 @@ void TestPhotoFile::topDownBmpReadAsBottomUp()
         QCOMPARE(photo.image.pixel(2999, 2999), qRgb(0x5a, 0x5a, 0x5a));
         QCOMPARE(photo.image.pixel(0, 0), qRgb(0x5a, 0x5a, 0x5a));
     }
+}
+
+// The file's bytes are mapped: a file that another program cuts short while it is read loses the
+// pages beyond its new end, whose reading would end the program. It is refused instead, or, cut
+// after its reading, loads.
+void TestPhotoFile::fileCutShortWhileOpened()
+{
+    const QString path = folder.filePath(QStringLiteral("cut-while-read.bmp"));
+    const TestSupport::ChildCost cost = TestSupport::measureInChild([&]() -> QString {
+        // A BMP of 9000 x 9000 pixels, its 243 MB of pixel data a hole in the file that reads as
+        // zeros: Qt's reader takes a good part of a second over it.
+        if (!writeSparseFile(path, plainBmp(9000, 9000).left(54), 9000LL * 9000 * 3 - 1, QByteArray(1, '\0')))
+            return QStringLiteral("not written");
+        std::thread cutter([&path] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::truncate(QFile::encodeName(path).constData(), 1 << 20);
+        });
+        const CPhotoFile photo = readPhotoFile(path);
+        cutter.join();
+        if (photo.status == CPhotoFile::Loaded)
+            return photo.image.size() == QSize(9000, 9000) ? QString() : QStringLiteral("loaded in part");
+        return photo.status == CPhotoFile::Unreadable ? QString() : QStringLiteral("too large");
+    });
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoFile)
