@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -201,24 +203,27 @@ class CWithoutCapability
 {
 public:
     explicit CWithoutCapability(std::initializer_list<int> capabilities)
-        : capabilities(capabilities)
-        , wasDropped(geteuid() == 0)
     {
-        for (int capability : capabilities)
-            wasDropped = wasDropped && setCapability(capability, false);
+        if (geteuid() != 0)
+            return;
+        wasDropped = true;
+        for (int capability : capabilities) {
+            if (setCapability(capability, false))
+                given.push_back(capability);
+            else
+                wasDropped = false;
+        }
     }
     ~CWithoutCapability()
     {
-        if (geteuid() == 0) {
-            for (int capability : capabilities)
-                setCapability(capability, true);
-        }
+        for (int capability : given)
+            setCapability(capability, true);
     }
     bool dropped() const { return wasDropped; }
 
 private:
-    std::vector<int> capabilities;
-    bool wasDropped;
+    std::vector<int> given; // the capabilities given up, taken back at the end
+    bool wasDropped = false;
 };
 
 // The file's access ACL in short text form with numeric ids ("u::rw-,u:65534:rw-,..."); empty
