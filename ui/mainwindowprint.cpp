@@ -19,9 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "chartpages.h"
@@ -57,21 +60,59 @@ bool takesNoNewFiles(const QString &fileName)
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
+// Whether copying the extended attribute name onto a new file in the place of an old one keeps
+// what the old file had; the check attr_copy_fd asks (true: copy). All names this process can
+// read are copied (user attributes, security labels, and as root trusted ones) but for those the
+// system's /etc/xattr.conf marks to skip (such as security.evm, which only the kernel writes), the
+// ACLs, which perm_copy_fd copies with the mode, and the two the kernel ties to the bytes: file
+// capabilities, which any write removes, and the IMA hash, which it works out itself.
+int copiesAttribute(const char *name, struct error_context *context)
+{
+    for (const char *own :
+        { "system.posix_acl_access", "system.posix_acl_default", "security.capability", "security.ima" }) {
+        if (std::strcmp(name, own) == 0)
+            return 0;
+    }
+    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+// Gives the new file (descriptor to, named toName) the ACL, the mode and the extended attributes
+// of the open file from (named fromName). False when any of them could not be copied: not
+// permitted (a security label, an attribute only an administrator may set) or unsupported there;
+// perm_copy_fd copies the mode alone where the file system has no ACLs, and attr_copy_fd copies
+// nothing where it has no attributes, both without failing.
+bool copyPermissionsAndAttributes(int from, const QByteArray &fromName, int to, const QByteArray &toName)
+{
+    return perm_copy_fd(fromName.constData(), from, toName.constData(), to, nullptr) == 0
+        && attr_copy_fd(fromName.constData(), from, toName.constData(), to, copiesAttribute, nullptr) == 0;
+}
+
 // Whether putting a new file in the place of the existing fileName (the file a link names) would
-// take from it what others had: its other hard links, or its owner or group where newFile, the new
-// file QSaveFile has open beside it, got another and this process may not give it theirs (only
-// root may give a file away; others may choose only among their own groups). Where this process
-// may, the new file gets them. False for a new name.
+// take from it what others had: its other hard links; its ACL or extended attributes where they
+// cannot be copied onto newFile, the new file QSaveFile has open beside it; or its owner or group
+// where newFile got another and this process may not give it theirs (only root may give a file
+// away; others may choose only among their own groups). Where this process may, the new file
+// gets them, the ACL and attributes first, while the new file is still this process's own. An old
+// file this process may not read is written over. False for a new name.
 bool renameTakesFromTheFile(const QString &fileName, const QFileDevice &newFile)
 {
+    const QByteArray path = QFile::encodeName(fileName);
     struct stat existing = {};
-    if (stat(QFile::encodeName(fileName).constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
+    if (stat(path.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
         return false;
     if (existing.st_nlink > 1)
         return true;
     struct stat made = {};
     if (fstat(newFile.handle(), &made) != 0)
         return false;
+    const int old = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (old < 0)
+        return errno != ENOENT;
+    const bool copied
+        = copyPermissionsAndAttributes(old, path, newFile.handle(), QFile::encodeName(newFile.fileName()));
+    ::close(old);
+    if (!copied)
+        return true;
     if (made.st_uid == existing.st_uid && made.st_gid == existing.st_gid)
         return false;
     return fchown(newFile.handle(), existing.st_uid, existing.st_gid) != 0;
@@ -173,8 +214,8 @@ private:
 };
 
 // An existing file written over in place: its folder takes no new files, or a new file in its
-// place would not keep its links, owner or group. The PDF is drawn elsewhere first; only the
-// complete document is written into the file.
+// place would not keep its links, owner, group, ACL or attributes. The PDF is drawn elsewhere
+// first; only the complete document is written into the file.
 class COverwrittenFile
 {
 public:
@@ -194,31 +235,26 @@ public:
     bool open(const QString &fileName)
     {
         fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC);
-        struct stat status = {};
-        if (fd < 0 || fstat(fd, &status) != 0)
+        if (fd < 0 || fstat(fd, &before) != 0)
             return fail(errno);
-        if (!S_ISREG(status.st_mode))
+        if (!S_ISREG(before.st_mode))
             return fail(EINVAL);
-        oldSize = status.st_size;
         return true;
     }
 
     // Writes the bytes of drawn, from its start, over the file. First the room for all of them is
-    // taken, holes of the old file included, and the file keeps its length and bytes meanwhile; a
-    // file system that cannot reserve room, or has too little, leaves the file Unchanged and
-    // gets back what was taken. Then the bytes are written from the start, the file is cut to
-    // their length and synced; a failure after the first byte is written leaves the file
-    // Damaged. The file keeps its inode, and with it its owner, group, mode and links.
+    // taken, holes of the old file included, and the file keeps its bytes, length and times
+    // meanwhile. Too little room leaves the file Unchanged; a refused reservation also gives back
+    // what it took. Then the bytes are written from the start, the file is cut to their length and
+    // synced; a failure after the first byte is written leaves the file Damaged, and drawn, read
+    // whole, is then the one whole copy of the new PDF (drawnWhole()). The file keeps its inode,
+    // and with it its owner, group, mode, links, ACL and attributes.
     Outcome replaceWith(QFile *drawn)
     {
         const qint64 newSize = drawn->size();
         if (!drawn->seek(0))
             return keep(drawn->errorString());
         const int refused = reserve(newSize);
-        if (refused == EOPNOTSUPP || refused == ENOSYS) {
-            return keep(CMainWindow::tr("its file system cannot set room aside for it before writing (%1)")
-                            .arg(systemError(refused)));
-        }
         if (refused != 0)
             return keep(systemError(refused));
         QByteArray piece(PIECE_BYTES, Qt::Uninitialized);
@@ -229,6 +265,7 @@ public:
                 const QString reason = drawn->error() == QFileDevice::NoError
                     ? CMainWindow::tr("the temporary copy ended early")
                     : drawn->errorString();
+                readWhole = false;
                 return written == 0 ? keep(reason) : damage(reason);
             }
             for (qint64 done = 0; done < length;) {
@@ -257,43 +294,99 @@ public:
 
     // The system's account of the failure.
     QString failure() const { return reason; }
+    // Whether every byte of the drawn PDF could be read; false only where reading it failed.
+    bool drawnWhole() const { return readWhole; }
 
 private:
+    struct CRange
+    {
+        off_t offset;
+        off_t length;
+    };
+
     bool fail(int code)
     {
         reason = systemError(code);
         return false;
     }
 
+    // The holes of the file below end (not beyond its length).
+    std::vector<CRange> holesBelow(off_t end) const
+    {
+        std::vector<CRange> holes;
+        for (off_t hole = lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < end;) {
+            const off_t data = lseek(fd, hole, SEEK_DATA);
+            const off_t holeEnd = data < 0 ? end : qMin(data, end);
+            holes.push_back({ hole, holeEnd - hole });
+            hole = data < 0 || data >= end ? end : lseek(fd, data, SEEK_HOLE);
+        }
+        return holes;
+    }
+
     // Takes the disk's room for newSize bytes from the start of the file, without changing its
     // length (FALLOC_FL_KEEP_SIZE): a crash before the first write leaves the old file as it was.
-    // 0, or the error number of the refusal. A refusal part way gives back what was taken (ext4
-    // keeps it): the old file's holes and the room beyond its end are punched out again, which
-    // keeps its bytes and length.
+    // 0, or the error number of the refusal. The room is counted first (what the holes below
+    // newSize and the bytes beyond the end need, in the file system's blocks, against the room
+    // left to this process), so that a file system with too little is not asked at all: ext4
+    // sets a file's modification time even when it refuses. Where a file system cannot reserve
+    // room (ramfs, ext2, EOPNOTSUPP), that count decides alone; where it keeps no count of its
+    // room (ramfs: no blocks at all), the bytes are written. A refusal all the same (the disk
+    // filled meanwhile, a quota) gives back what it took.
     int reserve(qint64 newSize)
     {
         if (newSize <= 0)
             return 0;
-        std::vector<std::pair<off_t, off_t>> holes; // offset, length
-        for (off_t hole = lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < oldSize;) {
-            const off_t data = lseek(fd, hole, SEEK_DATA);
-            const off_t end = data < 0 ? off_t(oldSize) : qMin(data, off_t(oldSize));
-            holes.emplace_back(hole, end - hole);
-            hole = data < 0 ? off_t(oldSize) : lseek(fd, data, SEEK_HOLE);
+        const off_t oldSize = before.st_size;
+        const std::vector<CRange> holes = holesBelow(qMin(off_t(newSize), oldSize));
+        struct statvfs disk = {};
+        if (fstatvfs(fd, &disk) == 0 && disk.f_blocks != 0 && disk.f_frsize != 0) {
+            const auto blocks = [&disk](off_t from, off_t to) {
+                const off_t block = off_t(disk.f_frsize);
+                return to <= from ? 0 : (to + block - 1) / block - from / block;
+            };
+            off_t needed = blocks(oldSize, off_t(newSize));
+            if (off_t(newSize) > oldSize && oldSize % off_t(disk.f_frsize) != 0)
+                --needed; // the old last block, partly used, takes the first new bytes
+            for (const CRange &hole : holes)
+                needed += blocks(hole.offset, hole.offset + hole.length);
+            if (quint64(needed) > quint64(disk.f_bavail))
+                return ENOSPC;
         }
-        const bool beyondTheEnd = newSize > oldSize;
-        if (beyondTheEnd)
-            holes.emplace_back(off_t(oldSize), off_t(newSize - oldSize));
         int result = 0;
         while ((result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize))) != 0 && errno == EINTR) { }
         if (result == 0)
             return 0;
         const int code = errno;
-        for (const auto &[offset, length] : holes)
-            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length);
-        // ext4 punches nothing beyond the end; a cut to the same length frees that room.
-        [[maybe_unused]] const int cut = beyondTheEnd ? ftruncate(fd, off_t(oldSize)) : 0;
+        if (code == EOPNOTSUPP || code == ENOSYS)
+            return 0;
+        giveBack(holes);
         return code;
+    }
+
+    // After a refused reservation, gives back what it took, and only that: where the file holds
+    // more blocks than before, the room taken in its holes is punched out again, and room taken
+    // beyond its end, which ext4 keeps past the length and punches nothing of, is freed by a cut
+    // to the old length; a cut also where the length grew. The bytes and the length stay. The
+    // modification time, which ext4's refusal and punching set, is set back where this process
+    // may (the file's owner, or root); the access time is left alone.
+    void giveBack(const std::vector<CRange> &holes)
+    {
+        struct stat now = {};
+        if (fstat(fd, &now) != 0)
+            return;
+        if (now.st_blocks > before.st_blocks) {
+            for (const CRange &hole : holes)
+                fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole.offset, hole.length);
+            if (fstat(fd, &now) != 0)
+                return;
+        }
+        if ((now.st_size != before.st_size || now.st_blocks > before.st_blocks)
+            && ftruncate(fd, before.st_size) == 0)
+            fstat(fd, &now);
+        if (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+            const timespec times[2] = { { 0, UTIME_OMIT }, before.st_mtim };
+            futimens(fd, times);
+        }
     }
 
     // Nothing of the old bytes was written over: the file keeps its old length (cut back should
@@ -302,9 +395,9 @@ private:
     {
         reason = why;
         struct stat status = {};
-        if (fstat(fd, &status) == 0 && status.st_size == oldSize)
+        if (fstat(fd, &status) == 0 && status.st_size == before.st_size)
             return Unchanged;
-        return ftruncate(fd, off_t(oldSize)) == 0 ? Unchanged : Damaged;
+        return ftruncate(fd, before.st_size) == 0 ? Unchanged : Damaged;
     }
 
     Outcome damage(const QString &why)
@@ -314,7 +407,8 @@ private:
     }
 
     int fd = -1;
-    qint64 oldSize = 0;
+    struct stat before = {}; // the file as it was opened
+    bool readWhole = true;
     QString reason;
 };
 
@@ -373,14 +467,15 @@ void CMainWindow::createPdf()
 
     // QSaveFile writes the PDF under a temporary name beside the chosen file (beside the file a
     // link names) and puts it in the file's place, with the file's permissions, only once every
-    // byte is on the disk: a cancelled or failed export leaves an existing file as it was. That
-    // rename would take from the file what others had where it has other hard links, or an owner
+    // byte is on the disk: a cancelled or failed export leaves an existing file as it was. The new
+    // file gets the old one's ACL, extended attributes, owner and group. That rename would take
+    // from the file what others had where it has other hard links, or an ACL, attributes, owner
     // or group the new file cannot be given; and a folder that takes no new files has no room for
     // the temporary file. There an existing file is written over in place, but only with a whole
     // document: the PDF is drawn into a temporary file in the system's temporary folder, and the
     // old file is touched only after its drawing succeeded and the room for the new bytes was
-    // taken. A new file in such a folder cannot be made. The pages are those of the printer,
-    // drawn by a PDF writer.
+    // taken; should that write fail part way, the drawn PDF is kept and named. A new file in such
+    // a folder cannot be made. The pages are those of the printer, drawn by a PDF writer.
     const QString shownName = QDir::toNativeSeparators(fileName);
     const bool existed = QFileInfo(fileName).isFile();
     const QString kept = existed ? QLatin1Char(' ') + tr("The existing file is unchanged.") : QString();
@@ -477,9 +572,19 @@ void CMainWindow::createPdf()
         if (outcome == COverwrittenFile::Unchanged) {
             QMessageBox::warning(this, tr("Pelmaro"), writeFailure(shownName, overwritten.failure()) + kept);
         } else if (outcome == COverwrittenFile::Damaged) {
+            // The drawn PDF, the one whole copy of the new document now, stays where it was
+            // drawn, on the disk, for the user to copy where it belongs.
+            QString drawnKept;
+            if (overwritten.drawnWhole()) {
+                draft.setAutoRemove(false);
+                [[maybe_unused]] const int synced = fsync(draft.handle());
+                drawnKept = QLatin1Char(' ')
+                    + tr("The new PDF is kept whole in \"%1\".")
+                          .arg(QDir::toNativeSeparators(draft.fileName()));
+            }
             QMessageBox::warning(this, tr("Pelmaro"),
                 writeFailure(shownName, overwritten.failure()) + QLatin1Char(' ')
-                    + tr("The existing file was partly written over and may be damaged."));
+                    + tr("The existing file was partly written over and may be damaged.") + drawnKept);
         }
         return;
     }

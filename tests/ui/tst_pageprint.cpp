@@ -20,16 +20,22 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/acl.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "applicationfonts.h"
@@ -191,26 +197,71 @@ bool setCapability(int capability, bool on)
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// Root without a capability while it lives: as an ordinary user in that respect. dropped() is
-// false where the process is not root or cannot give it up.
+// Root without some capabilities while it lives: as an ordinary user in those respects.
+// dropped() is false where the process is not root or cannot give them up.
 class CWithoutCapability
 {
 public:
-    explicit CWithoutCapability(int capability)
-        : capability(capability)
-        , wasDropped(geteuid() == 0 && setCapability(capability, false))
-    { }
+    explicit CWithoutCapability(std::initializer_list<int> capabilities)
+    {
+        if (geteuid() != 0)
+            return;
+        wasDropped = true;
+        for (int capability : capabilities) {
+            if (setCapability(capability, false))
+                given.push_back(capability);
+            else
+                wasDropped = false;
+        }
+    }
     ~CWithoutCapability()
     {
-        if (wasDropped)
+        for (int capability : given)
             setCapability(capability, true);
     }
     bool dropped() const { return wasDropped; }
 
 private:
-    int capability;
-    bool wasDropped;
+    std::vector<int> given; // the capabilities given up, taken back at the end
+    bool wasDropped = false;
 };
+
+// The file's access ACL in short text form with numeric ids ("u::rw-,u:65534:rw-,..."); empty
+// where it has none that can be read.
+QByteArray aclText(const QString &fileName)
+{
+    const acl_t acl = acl_get_file(QFile::encodeName(fileName).constData(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return QByteArray();
+    char *text = acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+    const QByteArray result(text);
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+// The value of the file's extended attribute name; empty where it has none.
+QByteArray attribute(const QString &fileName, const char *name)
+{
+    QByteArray value(256, Qt::Uninitialized);
+    const ssize_t length
+        = getxattr(QFile::encodeName(fileName).constData(), name, value.data(), value.size());
+    return length < 0 ? QByteArray() : value.left(length);
+}
+
+// Whether the user may open the file for writing, asked as that user would (the calling thread's
+// file-system user and group, with root's powers over files gone meanwhile).
+bool writableBy(const QString &fileName, uid_t user, gid_t group)
+{
+    setfsgid(group);
+    setfsuid(user);
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC);
+    setfsuid(0);
+    setfsgid(0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
 
 // Makes a folder take no new entries (mode 555) while it lives; its files stay writable. Root
 // passes over modes: for root the thread gives up that power (CAP_DAC_OVERRIDE) meanwhile.
@@ -243,14 +294,17 @@ private:
 };
 
 // A full disk while it lives: a file system mounted on path (root only) with 64 KB free, tmpfs
-// or ext4 on a loop device (ext4 keeps the room of a reservation that fails part way), or a limit
-// on the size of any file the process writes (64 KB unless said); or a file system with room that
-// cannot reserve it beforehand (ramfs). holds() is false where the chosen way is not possible.
+// or ext4 on a loop device (ext4 sets the time of a file whose reservation it refuses), ext2 on a
+// loop device (which cannot reserve room), or a limit on the size of any file the process writes
+// (64 KB unless said); or a file system with room that cannot reserve it beforehand (ramfs); or a
+// disk that fails part way: ext4 without a journal on a loop device whose own file lies on a
+// tmpfs that fail() fills, so that the file system finds the disk full only when it writes its
+// cached bytes out (on fsync). holds() is false where the chosen way is not possible.
 // limitReached() tells whether a write has met the size limit.
 class CFullDisk
 {
 public:
-    enum Kind { SmallTmpfs, SmallExt4, FileSizeLimit, NoReservation };
+    enum Kind { SmallTmpfs, SmallExt4, SmallExt2, FileSizeLimit, NoReservation, FailingDisk };
 
     CFullDisk(const QString &path, Kind kind, qint64 limit = 64 * 1024)
         : path(path)
@@ -264,20 +318,26 @@ public:
                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path });
             return;
         }
-        if (kind == SmallExt4) {
-            // A 2 MB file system beside the folder, filled but for 64 KB.
-            const QString image = path + QStringLiteral(".img");
-            const QString makeFileSystem = QStandardPaths::findExecutable(
-                QStringLiteral("mkfs.ext4"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
-            QFile file(image);
-            if (makeFileSystem.isEmpty() || !file.open(QIODevice::WriteOnly) || !file.resize(2 * 1024 * 1024))
+        if (kind == FailingDisk) {
+            // A 4 MB file system on a file of a tmpfs beside the folder, with 8 MB.
+            backing = path + QStringLiteral(".backing");
+            if (!QDir().mkpath(backing)
+                || !mount({ QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=8m"), QStringLiteral("tmpfs"), backing })) {
+                backing.clear();
                 return;
-            file.close();
-            if (QProcess::execute(makeFileSystem,
-                    { QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"),
-                        image })
-                    != 0
-                || !mount({ QStringLiteral("-o"), QStringLiteral("loop"), image, path }))
+            }
+            mounted = makeLoopFileSystem(backing + QStringLiteral("/disk.img"), 4,
+                { QStringLiteral("-t"), QStringLiteral("ext4"), QStringLiteral("-O"),
+                    QStringLiteral("^has_journal") },
+                QStringLiteral(",errors=continue"));
+            return;
+        }
+        if (kind == SmallExt4 || kind == SmallExt2) {
+            // A 2 MB file system beside the folder, filled but for 64 KB.
+            if (!makeLoopFileSystem(path + QStringLiteral(".img"), 2,
+                    { QStringLiteral("-t"),
+                        kind == SmallExt4 ? QStringLiteral("ext4") : QStringLiteral("ext2") }))
                 return;
             mounted = true;
             struct statvfs room = {};
@@ -301,6 +361,8 @@ public:
     {
         if (mounted)
             QProcess::execute(QStringLiteral("umount"), { path });
+        if (!backing.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), { backing });
         if (limited)
             setrlimit(RLIMIT_FSIZE, &before);
         if (oldHandler != SIG_ERR)
@@ -309,14 +371,50 @@ public:
     bool holds() const { return (mounted && filled) || limited; }
     static bool limitReached() { return reached != 0; }
 
+    // Of a failing disk: puts what the file system holds on its disk, then fills the tmpfs under
+    // it, so that every block the file system has not yet written fails. False where it cannot.
+    bool fail()
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && syncfs(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        struct statvfs room = {};
+        QFile filler(backing + QStringLiteral("/filler"));
+        return synced && statvfs(QFile::encodeName(backing).constData(), &room) == 0
+            && filler.open(QIODevice::WriteOnly)
+            && posix_fallocate(filler.handle(), 0, off_t(room.f_bavail * room.f_frsize)) == 0;
+    }
+
 private:
     static bool mount(const QStringList &arguments)
     {
         return QProcess::execute(QStringLiteral("mount"), arguments) == 0;
     }
 
+    // Makes a file system (mke2fs with options) in a file image of megabytes, mounted on path
+    // through a loop device with the mount options added.
+    bool makeLoopFileSystem(const QString &image, int megabytes, const QStringList &options,
+        const QString &mountOptions = QString())
+    {
+        const QString makeFileSystem = QStandardPaths::findExecutable(
+            QStringLiteral("mke2fs"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+        QFile file(image);
+        if (makeFileSystem.isEmpty() || !file.open(QIODevice::WriteOnly)
+            || !file.resize(megabytes * 1024 * 1024))
+            return false;
+        file.close();
+        return QProcess::execute(makeFileSystem,
+                   options
+                       + QStringList { QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+                           QStringLiteral("0"), image })
+            == 0
+            && mount({ QStringLiteral("-o"), QStringLiteral("loop") + mountOptions, image, path });
+    }
+
     static inline volatile sig_atomic_t reached = 0;
     QString path;
+    QString backing; // the tmpfs under a failing disk
     bool mounted = false;
     bool filled = true;
     bool limited = false;
@@ -848,6 +946,15 @@ void TestPagePrint::replacedFileStaysAsChosen_data()
     // A new file that gets the owner and group keeps them: from the folder, or given back by root.
     QTest::newRow("own file in a shared folder") << QStringLiteral("shared folder") << false;
     QTest::newRow("another user's file, given back by root") << QStringLiteral("given back") << false;
+    // An ACL entry that lets another user write the file, and an attribute of the user's: the new
+    // file gets both, as root and as an ordinary user would give them.
+    QTest::newRow("file with an ACL and a user attribute") << QStringLiteral("acl") << false;
+    QTest::newRow("file with an ACL and a user attribute, ordinary user")
+        << QStringLiteral("acl, ordinary user") << false;
+    // An attribute only an administrator may set cannot be given to a new file by an ordinary
+    // user: the old file is written over and keeps it, with its ACL.
+    QTest::newRow("file with an administrator's attribute, ordinary user")
+        << QStringLiteral("acl, security attribute") << true;
 }
 
 void TestPagePrint::replacedFileStaysAsChosen()
@@ -906,15 +1013,48 @@ void TestPagePrint::replacedFileStaysAsChosen()
         QCOMPARE(chown(path.constData(), owner, shared->gr_gid), 0);
         QCOMPARE(chmod(path.constData(), 0660), 0);
         if (kind != QLatin1String("given back")) {
-            ordinary = std::make_unique<CWithoutCapability>(CAP_CHOWN);
+            ordinary = std::make_unique<CWithoutCapability>(std::initializer_list<int> { CAP_CHOWN });
             if (!ordinary->dropped())
                 QSKIP("Root cannot give up changing owners here.");
+        }
+    }
+    // An ACL entry for another user (nobody) with the mask rw- over the group's r--, as
+    // "setfacl -m u:nobody:rw" leaves a file of mode 644; an attribute user.note; for one row an
+    // attribute security.pelmaro-note that root sets but a process without CAP_SYS_ADMIN may not.
+    const passwd *aclUser = getpwnam("nobody");
+    const group *aclGroup = getgrnam("nogroup");
+    const bool acl = kind.startsWith(QLatin1String("acl"));
+    if (acl) {
+        if (!aclUser || !aclGroup)
+            QSKIP("There is no user nobody here.");
+        const QByteArray path = QFile::encodeName(fileName);
+        const QByteArray entries
+            = "u::rw-,u:" + QByteArray::number(aclUser->pw_uid) + ":rw-,g::r--,m::rw-,o::r--";
+        const acl_t access = acl_from_text(entries.constData());
+        QVERIFY(access);
+        const int set = acl_set_file(path.constData(), ACL_TYPE_ACCESS, access);
+        acl_free(access);
+        if (set != 0 || setxattr(path.constData(), "user.note", "harbour", 7, 0) != 0)
+            QSKIP("The temporary folder's file system takes no ACLs or user attributes here.");
+        if (kind.endsWith(QLatin1String("security attribute"))
+            && (geteuid() != 0 || setxattr(path.constData(), "security.pelmaro-note", "label", 5, 0) != 0))
+            QSKIP("Only root can set security attributes, where the file system takes them.");
+        // The other user reaches the file through the folder.
+        QVERIFY(QFile::setPermissions(folder.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        QVERIFY(writableBy(fileName, aclUser->pw_uid, aclGroup->gr_gid) || geteuid() != 0);
+        if (kind != QLatin1String("acl")) {
+            ordinary = std::make_unique<CWithoutCapability>(std::initializer_list<int> {
+                CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID, CAP_SYS_ADMIN });
+            if (!ordinary->dropped())
+                QSKIP("Root cannot give up its powers over files here.");
         }
     }
     struct stat before = {};
     QCOMPARE(stat(QFile::encodeName(target).constData(), &before), 0);
     const QFile::Permissions permissionsBefore = QFileInfo(target).permissions();
     const QStringList entriesBefore = folderEntries(folder.path());
+    const QByteArray aclBefore = aclText(target);
 
     makePattern(twoColourPicture(60, 40));
     choose(true, true, true);
@@ -941,6 +1081,16 @@ void TestPagePrint::replacedFileStaysAsChosen()
     }
     if (kind == QLatin1String("private"))
         QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser), privateFile);
+    // The ACL and the attributes kept: the other user may still write the file, its group may not.
+    QCOMPARE(aclText(target), aclBefore);
+    if (acl) {
+        QVERIFY2(aclBefore.contains(":rw-,g::r--,m::rw-"), aclBefore.constData());
+        QCOMPARE(attribute(target, "user.note"), QByteArray("harbour"));
+        if (kind.endsWith(QLatin1String("security attribute")))
+            QCOMPARE(attribute(target, "security.pelmaro-note"), QByteArray("label"));
+        if (geteuid() == 0)
+            QVERIFY(writableBy(target, aclUser->pw_uid, aclGroup->gr_gid));
+    }
 }
 
 void TestPagePrint::fullDiskKeepsTheOldFile_data()
@@ -1042,7 +1192,14 @@ void TestPagePrint::closedFolderWritesInPlace_data()
         << QStringLiteral("small file system, sparse old file") << true;
     QTest::newRow("sparse old file, small ext4 file system")
         << QStringLiteral("small ext4 file system, sparse old file") << true;
+    // A file system that cannot reserve room: its room counted instead, enough on ramfs (which
+    // keeps no count), too little on the small ext2.
     QTest::newRow("file system that cannot reserve room") << QStringLiteral("no reservation") << true;
+    QTest::newRow("small file system that cannot reserve room")
+        << QStringLiteral("small ext2 file system") << true;
+    // The disk fails after the first bytes are written over the old file: the whole new PDF is
+    // kept in the temporary folder, and named.
+    QTest::newRow("disk failing part way") << QStringLiteral("failing disk") << true;
     QTest::newRow("file size limit") << QStringLiteral("file size limit") << true;
     QTest::newRow("missing temporary folder") << QStringLiteral("missing temporary folder") << true;
     QTest::newRow("old file read-only") << QStringLiteral("read-only") << true;
@@ -1067,8 +1224,10 @@ void TestPagePrint::closedFolderWritesInPlace()
     const QMap<QString, CFullDisk::Kind> fullDisks { { QStringLiteral("small file system"),
                                                          CFullDisk::SmallTmpfs },
         { QStringLiteral("small ext4 file system"), CFullDisk::SmallExt4 },
+        { QStringLiteral("small ext2 file system"), CFullDisk::SmallExt2 },
         { QStringLiteral("file size limit"), CFullDisk::FileSizeLimit },
-        { QStringLiteral("no reservation"), CFullDisk::NoReservation } };
+        { QStringLiteral("no reservation"), CFullDisk::NoReservation },
+        { QStringLiteral("failing disk"), CFullDisk::FailingDisk } };
     const QString diskKind = fault.section(QLatin1Char(','), 0, 0);
     const bool sparse = fault.endsWith(QLatin1String("sparse old file"));
     if (fullDisks.contains(diskKind)) {
@@ -1097,6 +1256,11 @@ void TestPagePrint::closedFolderWritesInPlace()
                 ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     }
+    if (fault == QLatin1String("failing disk"))
+        QVERIFY(full->fail());
+    // The old file's times a second in the past, so that any change shows.
+    const timespec past[2] = { { time(nullptr) - 1, 0 }, { time(nullptr) - 1, 0 } };
+    QVERIFY(!oldFile || utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), past, 0) == 0);
     struct stat before = {};
     QCOMPARE(stat(QFile::encodeName(fileName).constData(), &before) == 0, oldFile);
     if (sparse)
@@ -1129,9 +1293,11 @@ void TestPagePrint::closedFolderWritesInPlace()
     else
         qputenv("TMPDIR", tmpdirBefore);
 
-    // No file is left beside the PDF nor in the temporary folder, and the chosen folder is remembered.
+    // No file is left beside the PDF nor in the temporary folder (but for the new PDF where the
+    // old file was damaged), and the chosen folder is remembered.
     QCOMPARE(folderEntries(disk), entriesBefore);
-    QCOMPARE(folderEntries(scratch.path()), QStringList());
+    const QStringList drawn = folderEntries(scratch.path());
+    QCOMPARE(drawn.size(), fault == QLatin1String("failing disk") ? 1 : 0);
     QCOMPARE(CConfiguration::get(CFG_LAST_SAVE_FOLDER).toString(), disk);
     if (presser)
         QVERIFY(presser->pressed);
@@ -1152,7 +1318,28 @@ void TestPagePrint::closedFolderWritesInPlace()
     QVERIFY(old.open(QIODevice::ReadOnly));
     const QByteArray bytes = old.readAll();
 
-    if (fault.isEmpty() || fault == QLatin1String("longer old file")) {
+    if (fault == QLatin1String("failing disk")) {
+        // Said so, with the file that holds the whole new PDF.
+        const QString kept = scratch.filePath(drawn.value(0));
+        QCOMPARE(seen->messages.size(), 1);
+        const QString message = seen->messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("The PDF file \"%1\" could not be written: ")
+                                        .arg(QDir::toNativeSeparators(fileName))),
+            qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral(". The existing file was partly written over and may be "
+                                                 "damaged. The new PDF is kept whole in \"%1\".")
+                                      .arg(QDir::toNativeSeparators(kept))),
+            qPrintable(message));
+        QFile whole(kept);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray newBytes = whole.readAll();
+        QVERIFY2(newBytes.startsWith("%PDF-") && newBytes.trimmed().endsWith("%%EOF"),
+            newBytes.right(40).constData());
+        QCOMPARE(TestSupport::pdfPageCount(kept), 3 + window->pagesAcross * window->pagesDown);
+        return;
+    }
+    if (fault.isEmpty() || fault == QLatin1String("longer old file")
+        || fault == QLatin1String("no reservation")) {
         // A whole PDF, cut where it ends.
         QCOMPARE(seen->seen, QStringList { QStringLiteral("QFileDialog") });
         QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), bytes.right(40).constData());
@@ -1160,9 +1347,12 @@ void TestPagePrint::closedFolderWritesInPlace()
         QCOMPARE(TestSupport::pdfPageCount(fileName), 3 + window->pagesAcross * window->pagesDown);
         return;
     }
-    // Refused or stopped before the old file was touched: byte for byte as it was, with its room
-    // on the disk, and said so.
+    // Refused or stopped before the old file was touched: byte for byte as it was, with its
+    // modification time and its room on the disk, and said so.
     QVERIFY(bytes == oldBytes);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     struct statvfs roomAfter = {};
     QCOMPARE(statvfs(QFile::encodeName(disk).constData(), &roomAfter), 0);
     if (diskKind.startsWith(QLatin1String("small "))) // a disk of the test's own
@@ -1177,12 +1367,10 @@ void TestPagePrint::closedFolderWritesInPlace()
     }
     QVERIFY2(message.contains(QDir::toNativeSeparators(fileName)), qPrintable(message));
     const QMap<QString, int> errors { { QStringLiteral("small file system"), ENOSPC },
-        { QStringLiteral("small ext4 file system"), ENOSPC }, { QStringLiteral("file size limit"), EFBIG },
-        { QStringLiteral("no reservation"), EOPNOTSUPP },
+        { QStringLiteral("small ext4 file system"), ENOSPC },
+        { QStringLiteral("small ext2 file system"), ENOSPC }, { QStringLiteral("file size limit"), EFBIG },
         { QStringLiteral("missing temporary folder"), ENOENT }, { QStringLiteral("read-only"), EACCES } };
     QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(errors.value(diskKind)))), qPrintable(message));
-    if (fault == QLatin1String("no reservation"))
-        QVERIFY2(message.contains(QStringLiteral("cannot set room aside")), qPrintable(message));
     // A failure of the copy in the temporary folder names that folder.
     QCOMPARE(message.contains(QDir::toNativeSeparators(temporary)),
         fault == QLatin1String("file size limit") || fault == QLatin1String("missing temporary folder"));
