@@ -19,12 +19,9 @@
 #include "patterntestsupport.h"
 #include "testsupport.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-
-#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(CPatternLimit)
 
@@ -163,28 +160,13 @@ QList<bool> acceptedScales(const QSize &picture)
 // 120,000 stitches, under 1 MB at scale 100, 6 MB at scale 250.
 const QSize SHOWN_PHOTO(400, 300);
 
-// Every cache on disk (ImageMagick's memory limit 1 byte) and that much disk.
-Limits onDisk(MagickCore::MagickSizeType disk)
-{
-    return { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, disk } };
-}
+using TestSupport::onDisk;
 
 // The configuration's pattern as a picture; a null image when there is none.
 QImage shownPattern()
 {
     const Magick::Image pattern = CConfiguration::patternImage();
     return pattern.columns() == 0 ? QImage() : toQImage(pattern, RowProgress());
-}
-
-// The least disk (in steps of 64 KB from 1 MB) in which a pattern of size renders with the colour
-// limit when every cache is on disk and nothing else is held.
-MagickCore::MagickSizeType leastDiskFor(const QSize &size)
-{
-    for (MagickCore::MagickSizeType disk = MB;; disk += 64 * 1024) {
-        const TestSupport::CMagickLimits limits(onDisk(disk));
-        if (patternSizeLimit(size, true, SHOWN_PHOTO) == CPatternLimit::None)
-            return disk;
-    }
 }
 
 // The anonymous memory of this process (RssAnon) in megabytes of 2^20 bytes; -1 when unknown.
@@ -588,7 +570,8 @@ void TestMagickLimits::failedRenderMakesTheShownPatternAgain()
         useAtFullScale(picture, true);
         CConfiguration::set(CFG_PATTERN_SCALE, shownScale);
         CConfiguration::loadSchemePalette();
-        const MagickCore::MagickSizeType disk = leastDiskFor(patternSizeAt(SHOWN_PHOTO, scale));
+        const MagickCore::MagickSizeType disk
+            = TestSupport::leastDiskFor(patternSizeAt(SHOWN_PHOTO, scale), SHOWN_PHOTO);
         QImage shown;
         {
             const TestSupport::CMagickLimits limits(onDisk(64 * MB));
@@ -602,20 +585,13 @@ void TestMagickLimits::failedRenderMakesTheShownPatternAgain()
         if (renderFitsBesideShown(size, true, SHOWN_PHOTO, CConfiguration::patternImage(), Magick::Image()))
             return QStringLiteral("the render fits beside the pattern shown");
 
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit files {};
-        getrlimit(RLIMIT_FSIZE, &files);
-        const rlim_t unlimited = files.rlim_cur;
-        files.rlim_cur = rlim_t(fileLimit);
-        setrlimit(RLIMIT_FSIZE, &files);
         QString error;
         try {
+            const TestSupport::CFileSizeLimit files(fileLimit);
             CConfiguration::convertToPatternColors();
         } catch (const Magick::Exception &exception) {
             error = plainMagickError(exception);
         }
-        files.rlim_cur = unlimited;
-        setrlimit(RLIMIT_FSIZE, &files);
         if (!error.startsWith(QLatin1String("ImageMagick ran out of room")))
             return QStringLiteral("the render did not fail for room: ") + error;
         const QImage after = shownPattern();
