@@ -90,8 +90,9 @@ public:
     // kept: the caller holds the only ImageMagick copy, 8 bytes a pixel (800 MB for 100 MP), which
     // the wizard never asks for. Empty without a source. Magick++ exceptions pass through.
     static Magick::Image sourceImage();
-    // The pattern image; one set aside for a render that did not complete is brought back first
-    // (Magick++ exceptions pass through).
+    // The pattern image (empty when there is none). A render that needs the room of the pattern
+    // shown lets it go and makes it again from its settings when the render fails; where that fails
+    // too, there is no pattern image until a render succeeds. Never throws.
     static Magick::Image patternImage();
     // The source point-sampled to the pattern size (see samplePattern). The sample is kept while
     // the source and the pattern size stay the same, so renders that change only the scheme or
@@ -113,18 +114,41 @@ public:
 private:
     friend class CQuantizeAheadProbe; // the tests watch the reduction ahead through it
 
+    // The settings that make a pattern image from the source: the sample of box, and unless only
+    // sampled (scaleImage), its colours reduced to colours when colourLimit, mapped onto palette.
+    struct CPatternRecipe
+    {
+        QSize box;
+        bool mapped = false;
+        bool colourLimit = false;
+        int colours = 0;
+        Magick::Image palette;
+    };
+
     // Makes sample (taken from the source at box) the cached sample, under a new key.
     void keepSample(const Magick::Image &sample, const QSize &box);
     // Lets go of the cached sample and of every reduction made ahead, so that nothing of them
     // holds memory or disk beside a new sample.
     void dropSample();
-    // Sets the pattern image aside (out of ImageMagick's pixel caches, into shownAside) unless a
-    // render of a pattern of box fits beside it where it is, sample being the sample of box (empty
-    // when it is not made yet).
-    void setShownAside(const QSize &box, const Magick::Image &sample);
-    // The pattern image set aside made the pattern image again (nothing when none is set aside).
+    // The source sampled at box, made now. Magick++ exceptions pass through.
+    Magick::Image sampleAt(const QSize &box) const;
+    // Makes the sample of box the cached one unless it is: the old sample goes first, and the
+    // pattern shown when the new one would not go where it goes with nothing else held.
     // Magick++ exceptions pass through.
-    void bringShownBack();
+    void prepareSample(const QSize &box);
+    // The pattern image of recipe, made from the source; the pattern shown is let go first when
+    // the render fits without it but not beside it. Magick++ exceptions pass through.
+    Magick::Image makePattern(const CPatternRecipe &recipe);
+    // Lets go of the pattern shown (its settings kept in shownRecipe) unless a render of a pattern
+    // of size fits beside it where it is, or fits no better without it; sample is the sample of
+    // size (empty when it is not made yet).
+    void releaseShownFor(const QSize &size, bool colourLimit, const Magick::Image &sample);
+    // Lets go of the pattern shown unless a sample of box goes beside it where it goes alone.
+    void releaseShownForSample(const QSize &box);
+    // After a failed render: the pattern shown, when it was let go, made again from its settings
+    // with nothing else held. When that fails too the pattern image stays empty (and a later
+    // failure tries again); nothing is thrown.
+    void restoreShown();
 
     double fabricCountX;
     double fabricCountY;
@@ -141,9 +165,8 @@ private:
     Magick::Image source;
     QImage sourcePicture; // the source when set as a picture; then source is empty
     Magick::Image working;
-    // The pattern image while set aside for a render, in ImageMagick's own file format (every
-    // sample, the colour map and the opacity kept); empty otherwise, and then working holds it.
-    Magick::Blob shownAside;
+    CPatternRecipe shownRecipe; // what made working
+    bool shownReleased = false; // working was let go for a render: made again if it fails
     Magick::Image palette;
     Magick::Image sampled; // cache of sampledImage(), for the source and sampledBox
     QSize sampledBox;

@@ -14,11 +14,15 @@
 #include <functional>
 #include <mutex>
 
+#include <csignal>
+
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "configuration.h"
 #include "floss/schememanager.h"
 #include "imaging/imageconversion.h"
+#include "imaging/magicklimits.h"
 #include "imaging/magicksetup.h"
 #include "imaging/quantizeahead.h"
 #include "stitches/stitchlayers.h"
@@ -171,6 +175,46 @@ public:
 
 private:
     QList<Limit> previous;
+};
+
+// ImageMagick's limits with every new pixel cache on disk (a memory limit of 1 byte) and that
+// much disk.
+inline QList<CMagickLimits::Limit> onDisk(MagickCore::MagickSizeType disk)
+{
+    return { { MagickCore::MemoryResource, 1 }, { MagickCore::DiskResource, disk } };
+}
+
+// The least disk, in steps of 64 KB from 1 MB (10^6 bytes), in which a render of a pattern of size
+// from picture fits with the colour limit when every cache is on disk and nothing else is held.
+inline MagickCore::MagickSizeType leastDiskFor(const QSize &size, const QSize &picture)
+{
+    for (MagickCore::MagickSizeType disk = 1000 * 1000;; disk += 64 * 1024) {
+        const CMagickLimits limits(onDisk(disk));
+        if (patternSizeLimit(size, true, picture) == CPatternLimit::None)
+            return disk;
+    }
+}
+
+// While it lives, no file of this process may grow beyond bytes (RLIMIT_FSIZE, its signal
+// ignored): an ImageMagick pixel cache on disk larger than that fails as on a full disk. For a
+// child process: the limit is the process's.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(MagickCore::MagickSizeType bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit lowered = previous;
+        lowered.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
+    CFileSizeLimit(const CFileSizeLimit &) = delete;
+    CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
+
+private:
+    rlimit previous {};
 };
 
 // The layer model as text: its size, then one line per slot ("layer column,row: cell", the cell as

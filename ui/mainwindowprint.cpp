@@ -451,6 +451,13 @@ void CMainWindow::createPdf()
         QMessageBox::information(this, tr("Pelmaro"), tr("There is nothing to print!"), QMessageBox::Ok);
         return;
     }
+    // A failed render whose pattern shown could not be made again leaves no pattern image.
+    if (CConfiguration::hasSource() && CConfiguration::patternImage().columns() == 0) {
+        QMessageBox::warning(this, tr("Pelmaro"),
+            tr("There is no pattern to print: ImageMagick could not make it again after a failed "
+               "render. Render it again on the Pattern page."));
+        return;
+    }
 
     delete printer;
     printer = new QPrinter(QPrinter::ScreenResolution);

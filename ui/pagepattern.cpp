@@ -263,13 +263,65 @@ bool CPagePattern::renderPreview(bool convert)
     }
     if (!error.isEmpty()) {
         putBackShown();
-        QMessageBox::warning(this, tr("Pattern Preview"),
-            tr("The pattern could not be made with these settings.\n\n%1").arg(error));
+        QString text = tr("The pattern could not be made with these settings.\n\n%1").arg(error);
+        // The pattern shown, let go for the render, could not be made again either: the preview
+        // stays, but there is no pattern image until a render succeeds.
+        if (CConfiguration::hasSource() && CConfiguration::patternImage().columns() == 0)
+            text += QStringLiteral("\n\n")
+                + tr("Nor could the pattern shown be made again. Change a setting to render a pattern.");
+        QMessageBox::warning(this, tr("Pattern Preview"), text);
         return false;
     }
     keepShown();
     return true;
 }
+
+namespace {
+
+// The sentence that names the limit a pattern of size passes.
+QString limitText(CPatternLimit limit, const QSize &size)
+{
+    switch (limit) {
+    case CPatternLimit::Width:
+        return CPagePattern::tr(
+            "A pattern of %1 x %2 stitches is wider than ImageMagick's limit of %3 stitches.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(qulonglong(Magick::ResourceLimits::width()));
+    case CPatternLimit::Height:
+        return CPagePattern::tr(
+            "A pattern of %1 x %2 stitches is taller than ImageMagick's limit of %3 stitches.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(qulonglong(Magick::ResourceLimits::height()));
+    default: break;
+    }
+    if (magickDiskRoomIsFreeSpace()) {
+        // The folder, not a setting of ImageMagick, is what a user can change.
+        const MagickCore::MagickSizeType memory
+            = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+        // ImageMagick's "unlimited" is the largest signed 64-bit number.
+        const MagickCore::MagickSizeType unlimited = std::numeric_limits<qint64>::max();
+        const auto bytes = [unlimited](MagickCore::MagickSizeType count) {
+            return QLocale().formattedDataSize(qint64(qMin(count, unlimited)), 1);
+        };
+        return CPagePattern::tr(
+            "A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick has on "
+            "this computer: %3 of memory, a setting of ImageMagick here, and the %4 free in its "
+            "folder for temporary files, %5.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(memory >= unlimited ? CPagePattern::tr("any amount") : bytes(memory))
+            .arg(bytes(magickDiskRoom()), QDir::toNativeSeparators(magickTemporaryFolder()));
+    }
+    return CPagePattern::tr(
+        "A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick's limits "
+        "allow on this computer.")
+        .arg(size.width())
+        .arg(size.height());
+}
+
+} // namespace
 
 bool CPagePattern::patternFits()
 {
@@ -283,48 +335,19 @@ bool CPagePattern::patternFits()
 
     const int scale = CConfiguration::get(CFG_PATTERN_SCALE).toInt();
     const int fitting = largestFittingScale(picture, scale - 1, colourLimit);
-    QString text;
-    switch (limit) {
-    case CPatternLimit::Width:
-        text = tr("A pattern of %1 x %2 stitches is wider than ImageMagick's limit of %3 stitches.")
-                   .arg(size.width())
-                   .arg(size.height())
-                   .arg(qulonglong(Magick::ResourceLimits::width()));
-        break;
-    case CPatternLimit::Height:
-        text = tr("A pattern of %1 x %2 stitches is taller than ImageMagick's limit of %3 stitches.")
-                   .arg(size.width())
-                   .arg(size.height())
-                   .arg(qulonglong(Magick::ResourceLimits::height()));
-        break;
-    default:
-        if (magickDiskRoomIsFreeSpace()) {
-            // The folder, not a setting of ImageMagick, is what a user can change.
-            const MagickCore::MagickSizeType memory
-                = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
-            // ImageMagick's "unlimited" is the largest signed 64-bit number.
-            const MagickCore::MagickSizeType unlimited = std::numeric_limits<qint64>::max();
-            const auto bytes = [unlimited](MagickCore::MagickSizeType count) {
-                return QLocale().formattedDataSize(qint64(qMin(count, unlimited)), 1);
-            };
-            text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick "
-                      "has on this computer: %3 of memory, a setting of ImageMagick here, and the %4 "
-                      "free in its folder for temporary files, %5.")
-                       .arg(size.width())
-                       .arg(size.height())
-                       .arg(memory >= unlimited ? tr("any amount") : bytes(memory))
-                       .arg(bytes(magickDiskRoom()), QDir::toNativeSeparators(magickTemporaryFolder()));
-        } else {
-            text = tr("A pattern of %1 x %2 stitches needs more memory and disk space than ImageMagick's "
-                      "limits allow on this computer.")
-                       .arg(size.width())
-                       .arg(size.height());
-        }
-        break;
-    }
+    QString text = limitText(limit, size);
     text += QStringLiteral("\n\n");
     text += fitting > 0 ? tr("The largest scale that fits is %1.").arg(fitting)
                         : tr("No scale of this picture fits.");
+    // The limit that stops the next scale up decides the largest one: named when it is another.
+    const int above = fitting + 1;
+    if (above < scale) {
+        const QSize aboveSize = patternSizeAt(picture, above);
+        const CPatternLimit aboveLimit = patternSizeLimit(aboveSize, colourLimit, picture);
+        if (aboveLimit != limit && aboveLimit != CPatternLimit::None)
+            text += QLatin1Char(' ') + tr("At scale %1:").arg(above) + QLatin1Char(' ')
+                + limitText(aboveLimit, aboveSize);
+    }
     putBackShown();
     QMessageBox::warning(this, tr("Pattern Preview"), text);
     return false;
@@ -354,8 +377,11 @@ void CPagePattern::putBackShown()
 
 void CPagePattern::updateSizeLabel()
 {
-    // The real size of the pattern image, in whole stitches.
+    // The real size of the pattern image, in whole stitches; without one (a failed render whose
+    // pattern shown could not be made again) the label stays as it was.
     const Magick::Image pattern = CConfiguration::patternImage();
+    if (pattern.columns() == 0 && CConfiguration::hasSource())
+        return;
     FinalSize->setText(QStringLiteral("%1 x %2 %3")
                            .arg(qulonglong(pattern.columns()))
                            .arg(qulonglong(pattern.rows()))

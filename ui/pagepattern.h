@@ -64,7 +64,7 @@ private:
     // pattern size was refused or ImageMagick failed: the settings are put back (putBackShown).
     bool renderPreview(bool convert = true);
     // True when ImageMagick's limits let the pipeline make the pattern of the settings; else tells
-    // the user, naming the largest scale that fits.
+    // the user, naming the largest scale that fits and the limit that decides it.
     bool patternFits();
     void updateSizeLabel();
     // The settings of the pattern image shown, kept after every render.

@@ -60,6 +60,15 @@ bool CPagePreview::convert()
     const Magick::Image pattern = CConfiguration::patternImage();
     const int width = int(pattern.columns());
     const int height = int(pattern.rows());
+    // A failed render whose pattern shown could not be made again leaves no pattern image: the
+    // page keeps the last pattern's stitches.
+    if (CConfiguration::hasSource() && (width == 0 || height == 0)) {
+        QMessageBox::warning(this, tr("Conversion Warning"),
+            tr("The pattern could not be converted to stitches.\n%1")
+                .arg(tr("There is no pattern image: ImageMagick could not make it again after a failed "
+                        "render. Change a setting to render it anew.")));
+        return false;
+    }
 
     // The dialog stays open until the page is set up. It is on the screen before the first row
     // processes events, so that clicks meet the modal dialog instead of the wizard.

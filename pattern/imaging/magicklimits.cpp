@@ -107,7 +107,7 @@ private:
 };
 
 // What is held when a render starts: the pattern shown (a cache without colour indexes, of
-// shownStitches, at shownPlace; none when it is set aside, else it stays until the new one is
+// shownStitches, at shownPlace; none when it was let go, else it stays until the new one is
 // complete) and the sample of the pattern's size at samplePlace (made by the render, or kept from
 // an earlier render of that size). Nothing else: the sample of another size and the colour reductions made
 // ahead for other samples or limits are released first (CConfiguration::sampledImage and
@@ -229,11 +229,12 @@ MagickSizeType stitchesOf(const QSize &size)
 // Whether the pixel caches of a render fit, ImageMagick holding nothing else.
 //
 // One answer for one size: before a render the program lets go of the sample of another size and
-// of the reductions made ahead for other samples or limits, and sets the pattern shown aside
-// (outside ImageMagick) unless the render fits beside it where it is. The sample is made where
-// ImageMagick puts it with nothing else held, and the render takes the first of its ways that
-// fits. No start depends on the room then: with more disk every cache goes where it went before,
-// so a size accepted is accepted again with more room.
+// of the reductions made ahead for other samples or limits, and of the pattern shown unless the
+// sample goes beside it where it goes alone and the render fits beside it where it is (it is made
+// again from its settings if the render fails). So the sample is made where ImageMagick puts it
+// with nothing else held, and the render takes the first of its ways that fits. No start depends on the room
+// then: with more disk every cache goes where it went before, so a size accepted is accepted again with more
+// room.
 bool cachesFit(MagickSizeType stitches, bool colourLimit, const CRoom &room)
 {
     const std::optional<CPlace> sample = samplePlaceBeside(room, stitches, 0, CPlace::Memory);
@@ -257,7 +258,7 @@ MagickSizeType stitchesOf(const Magick::Image &image)
 }
 
 // A render of a pattern of size as it would start from the images ImageMagick holds now: the
-// pattern shown (empty when set aside) and the sample (empty when not made yet: it is made beside
+// pattern shown (empty when let go) and the sample (empty when not made yet: it is made beside
 // the pattern shown).
 struct CStartNow
 {
@@ -292,6 +293,17 @@ bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &pic
 {
     const std::optional<CStartNow> start = startNow(size, picture, shown, sample);
     return start && renderFitsFrom(start->room, start->stitches, colourLimit, start->held);
+}
+
+bool sampleGoesWhereAlone(const QSize &size, const QSize &picture, const Magick::Image &shown)
+{
+    const std::optional<CPlace> shownPlace = placeOf(shown);
+    if (!shownPlace || pictureSizeLimit(size) != CPatternLimit::None)
+        return true;
+    const CRoom room = currentRoom(picture);
+    const MagickSizeType stitches = stitchesOf(size);
+    const std::optional<CPlace> alone = samplePlaceBeside(room, stitches, 0, CPlace::Memory);
+    return !alone || samplePlaceBeside(room, stitches, stitchesOf(shown), *shownPlace) == alone;
 }
 
 bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture)

@@ -23,22 +23,30 @@ enum class CPatternLimit {
 // limit (the colour reduction holds more bytes a stitch). The answer depends on the size, the
 // colour limit and ImageMagick's limits (with the room on the disk of its folder for temporary
 // files) only, never on what the program holds at the moment: before a render the program lets go
-// of the sample of another size and of the colour reductions made ahead for other settings, and
-// sets the pattern shown aside unless the render fits beside it (renderFitsBesideShown). More
+// of the sample of another size and of the colour reductions made ahead for other settings, and of
+// the pattern shown unless the sample goes beside it where it goes alone (sampleGoesWhereAlone)
+// and the render fits beside it (renderFitsBesideShown); the pattern shown is made again from its
+// settings when the render fails. More
 // memory or disk room never refuses a size accepted with less; every smaller size is accepted too.
 // picture is the photo the pattern is sampled from: its pixels bound the distinct values the
 // mapping gathers (an empty size bounds nothing).
 CPatternLimit patternSizeLimit(const QSize &size, bool colourLimit, const QSize &picture = QSize());
 
-// Whether a render of a pattern of size fits with shown (the pattern shown; empty when it is set
-// aside) held where its pixels are now, beside sample (the sample of size, empty when it is not
+// Whether a render of a pattern of size fits with shown (the pattern shown; empty when it was let
+// go) held where its pixels are now, beside sample (the sample of size, empty when it is not
 // made yet: it is then made beside shown).
 bool renderFitsBesideShown(const QSize &size, bool colourLimit, const QSize &picture,
     const Magick::Image &shown, const Magick::Image &sample);
 
+// Whether a sample of size, made beside shown (the pattern shown, where its pixels are now; empty
+// when there is none), goes where ImageMagick puts it with nothing else held. True also when it
+// fits nowhere with nothing held (letting go of shown would not help it) and when size passes a
+// side limit.
+bool sampleGoesWhereAlone(const QSize &size, const QSize &picture, const Magick::Image &shown);
+
 // Whether a render of sample with the colour limit fits with the sample kept beside its colour
 // reduction (a copy is reduced, as the reduction made ahead on its worker does), from where shown
-// (the pattern shown; empty when set aside) and sample are now. When it does not, the render
+// (the pattern shown; empty when let go) and sample are now. When it does not, the render
 // reduces the sample itself and makes it again afterwards, and no reduction runs ahead for it.
 bool reductionBesideSample(const Magick::Image &sample, const Magick::Image &shown, const QSize &picture);
 

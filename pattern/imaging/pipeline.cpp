@@ -388,6 +388,8 @@ void CConfiguration::setSourceImage(const Magick::Image &image)
     instance->source = image;
     instance->sourcePicture = QImage();
     instance->keepSample(Magick::Image(), QSize());
+    // A pattern let go cannot be made again from another photo.
+    instance->shownReleased = false;
 }
 
 void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &progress)
@@ -399,15 +401,17 @@ void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &
     c->dropSample();
     Magick::Image sample;
     try {
-        c->setShownAside(box, Magick::Image());
+        c->releaseShownForSample(box);
         sample = samplePicture(picture, box, progress);
     } catch (...) {
-        c->bringShownBack();
+        c->restoreShown();
         throw;
     }
     c->source = Magick::Image();
     c->sourcePicture = picture;
     c->keepSample(sample, box);
+    // A pattern let go for this sample was made from the photo replaced: it cannot be made again.
+    c->shownReleased = false;
 }
 
 bool CConfiguration::hasSource()
@@ -419,7 +423,6 @@ Magick::Image CConfiguration::patternImage()
 {
     if (!instance)
         return Magick::Image();
-    instance->bringShownBack();
     return instance->working;
 }
 
@@ -428,19 +431,11 @@ Magick::Image CConfiguration::sampledImage()
     CConfiguration *c = instance;
     if (!c)
         return Magick::Image();
-    const QSize box = get(CFG_PATTERN_SIZE).toSize();
-    if (!c->sampledBox.isValid() || c->sampledBox != box) {
-        // The sample of another size is never used again: it goes before the new one is made.
-        c->dropSample();
-        try {
-            c->setShownAside(box, Magick::Image());
-            c->keepSample(c->sourcePicture.isNull() ? samplePattern(c->source, box)
-                                                    : samplePicture(c->sourcePicture, box, RowProgress()),
-                box);
-        } catch (...) {
-            c->bringShownBack();
-            throw;
-        }
+    try {
+        c->prepareSample(get(CFG_PATTERN_SIZE).toSize());
+    } catch (...) {
+        c->restoreShown();
+        throw;
     }
     return c->sampled;
 }
@@ -451,8 +446,11 @@ void CConfiguration::scaleImage()
     if (!c)
         return;
     // working changes only when the sample succeeds.
-    c->working = sampledImage();
-    c->shownAside = Magick::Blob();
+    const Magick::Image sample = sampledImage();
+    c->working = sample;
+    c->shownRecipe = CPatternRecipe();
+    c->shownRecipe.box = c->sampledBox;
+    c->shownReleased = false;
 }
 
 void CConfiguration::loadSchemePalette()
@@ -471,42 +469,27 @@ void CConfiguration::convertToPatternColors()
     if (!c)
         return;
     // The steps run on a local image that replaces working once complete, so after an ImageMagick
-    // error working still holds the last complete pattern image (brought back when it was set
-    // aside for the render).
-    Magick::Image result = sampledImage();
-    loadSchemePalette();
-    const QSize size(int(result.columns()), int(result.rows()));
-    const QSize picture(c->imageWidth, c->imageHeight);
-    // Nothing but this render's own reduction ahead holds pixels beside it.
-    if (c->ahead)
-        c->ahead->keepOnly(c->sampledKey, c->useMaxColors ? c->maxColors : 0);
+    // error working still holds the last complete pattern image (made again when it was let go
+    // for the render).
+    CPatternRecipe wanted;
+    Magick::Image result;
     try {
-        bool sampleUsedUp = false;
-        const bool reducedAhead
-            = c->useMaxColors && c->ahead && c->ahead->take(c->sampledKey, c->maxColors, &result);
-        if (!reducedAhead)
-            c->setShownAside(size, c->sampled);
-        if (c->useMaxColors && !reducedAhead) {
-            if (!reductionBesideSample(c->sampled, c->working, picture)) {
-                // No room for a copy beside the sample: the sample itself is reduced (this is its
-                // only reference then) and made again below.
-                c->keepSample(Magick::Image(), QSize());
-                sampleUsedUp = true;
-            }
-            reduceSampleColors(result, c->maxColors);
-        }
-        // The mapping writes into the pixels: the sample stays as it is.
-        result.modifyImage();
-        mapOntoPalette(result, c->palette);
-        keepOpacity(result, sampleUsedUp ? sampledImage() : c->sampled);
-        result.modifyImage();
+        wanted.box = get(CFG_PATTERN_SIZE).toSize();
+        c->prepareSample(wanted.box);
+        loadSchemePalette();
+        wanted.mapped = true;
+        wanted.colourLimit = c->useMaxColors;
+        wanted.colours = c->maxColors;
+        wanted.palette = c->palette;
+        result = c->makePattern(wanted);
     } catch (...) {
         result = Magick::Image();
-        c->bringShownBack();
+        c->restoreShown();
         throw;
     }
     c->working = result;
-    c->shownAside = Magick::Blob();
+    c->shownRecipe = wanted;
+    c->shownReleased = false;
 }
 
 void CConfiguration::reduceColorsAhead()
@@ -544,31 +527,87 @@ void CConfiguration::dropSample()
         ahead->keepOnly(0, 0);
 }
 
-void CConfiguration::setShownAside(const QSize &box, const Magick::Image &sample)
+Magick::Image CConfiguration::sampleAt(const QSize &box) const
 {
-    if (working.columns() == 0
-        || renderFitsBesideShown(box, useMaxColors, QSize(imageWidth, imageHeight), working, sample))
-        return;
-    // Every sample at 16 bits, the class, colour map and opacity as they are.
-    working.write(&shownAside, "MIFF", 16);
-    working = Magick::Image();
+    return sourcePicture.isNull() ? samplePattern(source, box)
+                                  : samplePicture(sourcePicture, box, RowProgress());
 }
 
-void CConfiguration::bringShownBack()
+void CConfiguration::prepareSample(const QSize &box)
 {
-    if (shownAside.length() == 0)
+    if (sampledBox.isValid() && sampledBox == box)
         return;
-    Magick::Image shown;
-    try {
-        shown.read(shownAside);
-    } catch (const Magick::Exception &) {
-        // The pattern image fitted beside less than what a failed render leaves: without the
-        // sample (made again when asked for) it fits again.
-        dropSample();
-        shown.read(shownAside);
+    // The sample of another size is never used again: it goes before the new one is made.
+    dropSample();
+    releaseShownForSample(box);
+    keepSample(sampleAt(box), box);
+}
+
+Magick::Image CConfiguration::makePattern(const CPatternRecipe &recipe)
+{
+    prepareSample(recipe.box);
+    Magick::Image result = sampled;
+    if (!recipe.mapped)
+        return result;
+    const QSize size(int(result.columns()), int(result.rows()));
+    const QSize picture(imageWidth, imageHeight);
+    // Nothing but this render's own reduction ahead holds pixels beside it.
+    if (ahead)
+        ahead->keepOnly(sampledKey, recipe.colourLimit ? recipe.colours : 0);
+    bool sampleUsedUp = false;
+    const bool reducedAhead = recipe.colourLimit && ahead && ahead->take(sampledKey, recipe.colours, &result);
+    if (!reducedAhead)
+        releaseShownFor(size, recipe.colourLimit, sampled);
+    if (recipe.colourLimit && !reducedAhead) {
+        if (!reductionBesideSample(sampled, working, picture)) {
+            // No room for a copy beside the sample: the sample itself is reduced (this is its only
+            // reference then) and made again below.
+            keepSample(Magick::Image(), QSize());
+            sampleUsedUp = true;
+        }
+        reduceSampleColors(result, recipe.colours);
     }
-    working = shown;
-    shownAside = Magick::Blob();
+    // The mapping writes into the pixels: the sample stays as it is.
+    result.modifyImage();
+    mapOntoPalette(result, recipe.palette);
+    if (sampleUsedUp)
+        prepareSample(recipe.box);
+    keepOpacity(result, sampled);
+    result.modifyImage();
+    return result;
+}
+
+void CConfiguration::releaseShownFor(const QSize &size, bool colourLimit, const Magick::Image &sample)
+{
+    const QSize picture(imageWidth, imageHeight);
+    if (working.columns() == 0 || patternSizeLimit(size, colourLimit, picture) != CPatternLimit::None
+        || renderFitsBesideShown(size, colourLimit, picture, working, sample))
+        return;
+    working = Magick::Image();
+    shownReleased = true;
+}
+
+void CConfiguration::releaseShownForSample(const QSize &box)
+{
+    if (working.columns() == 0 || sampleGoesWhereAlone(box, QSize(imageWidth, imageHeight), working))
+        return;
+    working = Magick::Image();
+    shownReleased = true;
+}
+
+void CConfiguration::restoreShown()
+{
+    if (!shownReleased || working.columns() > 0)
+        return;
+    // The failed render's sample and reductions go first: the pattern is made with nothing else
+    // held, as it was made before.
+    dropSample();
+    try {
+        working = makePattern(shownRecipe);
+        shownReleased = false;
+    } catch (...) {
+        dropSample();
+    }
 }
 
 void CConfiguration::keepSample(const Magick::Image &sample, const QSize &box)

@@ -17,6 +17,7 @@
 #include "imaging/magicklimits.h"
 #include "imaging/pixelcache.h"
 #include "patterntestsupport.h"
+#include "testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,32 @@ QList<bool> acceptedScales(const QSize &picture)
     return accepted;
 }
 
+// The photo of the rows on the pattern shown when ImageMagick's room changes: 400 x 300 is
+// 120,000 stitches, under 1 MB at scale 100, 6 MB at scale 250.
+const QSize SHOWN_PHOTO(400, 300);
+
+using TestSupport::onDisk;
+
+// The configuration's pattern as a picture; a null image when there is none.
+QImage shownPattern()
+{
+    const Magick::Image pattern = CConfiguration::patternImage();
+    return pattern.columns() == 0 ? QImage() : toQImage(pattern, RowProgress());
+}
+
+// The anonymous memory of this process (RssAnon) in megabytes of 2^20 bytes; -1 when unknown.
+double anonymousMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestMagickLimits : public QObject
@@ -176,6 +203,10 @@ private slots:
     void noReductionAheadBeyondLimits();
     void oneAnswerWhateverTheRoute_data();
     void oneAnswerWhateverTheRoute();
+    void shownPatternStaysWhenTheRoomShrinks();
+    void shownPatternOnDiskStaysOutOfMemory();
+    void failedRenderMakesTheShownPatternAgain_data();
+    void failedRenderMakesTheShownPatternAgain();
     void temporaryFolder_data();
     void temporaryFolder();
     void ownDiskCachesLeaveTheRoom();
@@ -442,6 +473,148 @@ void TestMagickLimits::oneAnswerWhateverTheRoute()
                            .arg(accepted)
                            .arg(rendered)));
     }
+}
+
+// The pattern shown stays in ImageMagick where it is while a larger sample is made beside it: when
+// ImageMagick's room then shrinks below it (another program fills the folder), it is still there.
+void TestMagickLimits::shownPatternStaysWhenTheRoomShrinks()
+{
+    const QImage picture = TestSupport::gradient(SHOWN_PHOTO);
+    useAtFullScale(picture, true);
+    CConfiguration::loadSchemePalette();
+    const TestSupport::CMagickLimits limits(onDisk(16 * MB));
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    CConfiguration::convertToPatternColors();
+    const QImage shown = shownPattern();
+    QCOMPARE(shown.size(), SHOWN_PHOTO);
+
+    // At scale 250 the render does not fit beside the pattern shown, but the sample goes to disk
+    // beside it as it would alone.
+    CConfiguration::set(CFG_PATTERN_SCALE, 250);
+    const QSize large = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+    QVERIFY(
+        !renderFitsBesideShown(large, true, SHOWN_PHOTO, CConfiguration::patternImage(), Magick::Image()));
+    QCOMPARE(CConfiguration::sampledImage().columns(), size_t(large.width()));
+
+    const TestSupport::CMagickLimits shrunk(onDisk(64 * 1024));
+    PELMARO_COMPARE_IMAGES(shownPattern(), shown);
+}
+
+// A pattern shown that ImageMagick keeps on disk for want of memory stays there while a larger
+// sample is made: the process's anonymous memory hardly grows (12 megapixels at 8 bytes would be
+// 92 MB). In a child, which measures itself.
+void TestMagickLimits::shownPatternOnDiskStaysOutOfMemory()
+{
+    const QStorageInfo storage(magickTemporaryFolder());
+    if (!storage.isValid() || storage.bytesAvailable() < qint64(2000 * MB))
+        QSKIP("less than 2 GB free in ImageMagick's folder for temporary files");
+    const TestSupport::ChildCost cost = TestSupport::measureInChild(
+        []() -> QString {
+            const QSize photo(4000, 3000);
+            const QImage picture = TestSupport::gradient(photo);
+            useAtFullScale(picture, true);
+            CConfiguration::loadSchemePalette();
+            const TestSupport::CMagickLimits memory({ { MagickCore::MemoryResource, 64 * 1024 * 1024 } });
+            try {
+                CConfiguration::setSourcePicture(picture, RowProgress());
+                CConfiguration::convertToPatternColors();
+                const double before = anonymousMegabytes();
+                CConfiguration::set(CFG_PATTERN_SCALE, 250);
+                CConfiguration::sampledImage();
+                const double after = anonymousMegabytes();
+                if (CConfiguration::patternImage().columns() != size_t(photo.width()))
+                    return QStringLiteral("the pattern shown is gone");
+                if (before < 0 || after - before > 16)
+                    return QStringLiteral("anonymous memory %1 MB before the sample, %2 MB after")
+                        .arg(before)
+                        .arg(after);
+            } catch (const Magick::Exception &error) {
+                return QString::fromLocal8Bit(error.what());
+            }
+            return QString();
+        },
+        240);
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
+}
+
+void TestMagickLimits::failedRenderMakesTheShownPatternAgain_data()
+{
+    QTest::addColumn<int>("shownScale");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<MagickCore::MagickSizeType>("fileLimit");
+    QTest::addColumn<bool>("madeAgain");
+
+    // Every cache on disk, with just the disk the render needs when nothing else is held: it lets
+    // the pattern shown go. Files larger than the process may write then fail the render.
+    // A sample of 250 takes 6 MB and its colour indexes 7.5 MB: the reduction fails, and the
+    // pattern of scale 100 (files of at most 1.2 MB) is made again.
+    QTest::newRow("made again") << 100 << 250 << 7 * MB << true;
+    // The sample of 200 (3.8 MB) fits the files but its colour indexes (4.8 MB) do not, nor the
+    // sample of the pattern shown at 250 (6 MB): there is no pattern image.
+    QTest::newRow("not made again") << 250 << 200 << 4 * MB << false;
+}
+
+// A render that needs the room of the pattern shown lets it go; when the render fails, the pattern
+// is made again from its settings, the same stitch for stitch. When that fails too there is no
+// pattern image, nothing is thrown beyond the render's error, and a later render works. In a
+// child: a failed render may leave part of ImageMagick's caches counted as in use.
+void TestMagickLimits::failedRenderMakesTheShownPatternAgain()
+{
+    QFETCH(int, shownScale);
+    QFETCH(int, scale);
+    QFETCH(MagickCore::MagickSizeType, fileLimit);
+    QFETCH(bool, madeAgain);
+
+    const TestSupport::ChildCost cost = TestSupport::measureInChild([&]() -> QString {
+        const QImage picture = TestSupport::gradient(SHOWN_PHOTO);
+        useAtFullScale(picture, true);
+        CConfiguration::set(CFG_PATTERN_SCALE, shownScale);
+        CConfiguration::loadSchemePalette();
+        const MagickCore::MagickSizeType disk
+            = TestSupport::leastDiskFor(patternSizeAt(SHOWN_PHOTO, scale), SHOWN_PHOTO);
+        QImage shown;
+        {
+            const TestSupport::CMagickLimits limits(onDisk(64 * MB));
+            CConfiguration::setSourcePicture(picture, RowProgress());
+            CConfiguration::convertToPatternColors();
+            shown = shownPattern();
+        }
+        const TestSupport::CMagickLimits limits(onDisk(disk));
+        CConfiguration::set(CFG_PATTERN_SCALE, scale);
+        const QSize size = CConfiguration::get(CFG_PATTERN_SIZE).toSize();
+        if (renderFitsBesideShown(size, true, SHOWN_PHOTO, CConfiguration::patternImage(), Magick::Image()))
+            return QStringLiteral("the render fits beside the pattern shown");
+
+        QString error;
+        try {
+            const TestSupport::CFileSizeLimit files(fileLimit);
+            CConfiguration::convertToPatternColors();
+        } catch (const Magick::Exception &exception) {
+            error = plainMagickError(exception);
+        }
+        if (!error.startsWith(QLatin1String("ImageMagick ran out of room")))
+            return QStringLiteral("the render did not fail for room: ") + error;
+        const QImage after = shownPattern();
+        if (madeAgain) {
+            const QString difference = TestSupport::compareImages(after, shown);
+            if (!difference.isEmpty())
+                return QStringLiteral("the pattern made again differs: ") + difference;
+        } else if (!after.isNull()) {
+            return QStringLiteral("a pattern image remained");
+        }
+
+        // The pipeline works on.
+        CConfiguration::set(CFG_PATTERN_SCALE, 50);
+        try {
+            CConfiguration::convertToPatternColors();
+        } catch (const Magick::Exception &exception) {
+            return QStringLiteral("a later render failed: ") + plainMagickError(exception);
+        }
+        if (shownPattern().size() != QSize(200, 150))
+            return QStringLiteral("a later render made no pattern");
+        return QString();
+    });
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
 }
 
 // The folder the size check inspects is the one ImageMagick writes its disk caches into, in the

@@ -717,10 +717,10 @@ void TestPipeline::imageMagickErrorKeepsPatternImage_data()
     QTest::addColumn<bool>("partlyTransparent");
 
     // Scale 90 fails in the sampling, scale 100 (same size, no new pixels) later in the mapping.
-    // A render that cannot fit sets the pattern shown aside first and brings it back.
+    // A render that no room can hold keeps the pattern shown where it is.
     QTest::newRow("sampling fails") << 90 << false;
     QTest::newRow("mapping fails") << 100 << false;
-    QTest::newRow("partly transparent pattern brought back") << 100 << true;
+    QTest::newRow("partly transparent pattern kept") << 100 << true;
 }
 
 void TestPipeline::imageMagickErrorKeepsPatternImage()

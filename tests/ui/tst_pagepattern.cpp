@@ -7,22 +7,27 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <Magick++.h>
 
 #include <memory>
 
+#include "applicationfonts.h"
 #include "configuration.h"
 #include "floss/floss.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
 #include "imagegraphicsview.h"
 #include "imaging/imageconversion.h"
+#include "mainwindow.h"
 #include "pagepattern.h"
+#include "pagepreview.h"
 #include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
@@ -108,6 +113,25 @@ private:
     QWidget *page;
 };
 
+// A main window whose Pattern page shows the pattern of picture at scale, with the colour limit,
+// rendered by the page under ImageMagick's limits of the moment.
+std::unique_ptr<CMainWindow> windowShowing(const QImage &picture, int scale)
+{
+    QSettings(QStringLiteral("Pelmaro"), QStringLiteral("PelmaroLite"))
+        .setValue(QStringLiteral("License"), true);
+    registerApplicationFonts();
+    auto window = std::make_unique<CMainWindow>();
+    CConfiguration::set(CFG_IMAGE, QPixmap::fromImage(picture));
+    CConfiguration::set(CFG_PATTERN_SCALE, scale);
+    CConfiguration::setSourcePicture(picture, RowProgress());
+    window->widgetPattern->updateScale();
+    window->widgetPattern->updatePreview();
+    // The PDF is the floss list alone: the callers read the pattern image all the same.
+    CConfiguration::set(CFG_PRINT_COVER, false);
+    CConfiguration::set(CFG_PRINT_PATTERN, false);
+    return window;
+}
+
 } // namespace
 
 class TestPagePattern : public QObject
@@ -144,6 +168,9 @@ private slots:
     void heldKeyRendersAfterRelease();
     void patternBeyondLimitsRefused();
     void renderFailurePutsSettingsBack();
+    void refusalNamesTheLimitOfTheLargestScale();
+    void callersWhenTheRoomShrinks();
+    void callersWithoutAPatternImage();
 
 private:
     std::unique_ptr<CPagePattern> page;
@@ -715,6 +742,156 @@ void TestPagePattern::renderFailurePutsSettingsBack()
     QCOMPARE(patternSize(), QSize(120, 1));
     QCOMPARE(page->FinalSize->text(), QStringLiteral("120 x 1 Stitches"));
     QCOMPARE(page->graphicsViewPattern->image().size(), QSize(120, 1));
+}
+
+// A scale refused for one limit names the limit that stops the scale above the largest that fits
+// when that is another.
+void TestPagePattern::refusalNamesTheLimitOfTheLargestScale()
+{
+    TestSupport::useAsPhoto(gradient(300, 200));
+    CConfiguration::set(CFG_PATTERN_SCALE, 50);
+    page->updateScale();
+    page->updatePreview();
+
+    // 300 x 200 at scale s is 3s x 2s stitches: below 20000 pixels (held in memory only) up to
+    // scale 57, at most 600 stitches wide up to scale 200.
+    const TestSupport::CMagickLimits lowered({ { MagickCore::AreaResource, 20000 },
+        { MagickCore::DiskResource, 1 }, { MagickCore::WidthResource, 600 } });
+    const QString room
+        = QStringLiteral("The largest scale that fits is 57. At scale 58: A pattern of 174 x 116 "
+                         "stitches needs more memory and disk space than ImageMagick's limits "
+                         "allow on this computer.");
+    {
+        TestSupport::CMessageBoxAnswerer answerer;
+        page->PatternScale->setValue(250);
+        page->flushPendingRender();
+        QCOMPARE(answerer.text,
+            QStringLiteral(
+                "A pattern of 750 x 500 stitches is wider than ImageMagick's limit of 600 stitches.\n\n")
+                + room);
+    }
+    // Refused for room itself: the limit is named once.
+    {
+        TestSupport::CMessageBoxAnswerer answerer;
+        page->PatternScale->setValue(100);
+        page->flushPendingRender();
+        QCOMPARE(answerer.text,
+            QStringLiteral(
+                "A pattern of 300 x 200 stitches needs more memory and disk space than ImageMagick's "
+                "limits allow on this computer.\n\nThe largest scale that fits is 57."));
+    }
+    QCOMPARE(page->PatternScale->value(), 50);
+}
+
+// The pattern shown stays in ImageMagick where it is while a larger sample is made: when
+// ImageMagick's room then shrinks below it, every caller of the pattern image still has it (the
+// Pattern page after a refused render, Next to the Preview page, Create PDF).
+void TestPagePattern::callersWhenTheRoomShrinks()
+{
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QImage picture = gradient(400, 300);
+    const TestSupport::CMagickLimits limits(TestSupport::onDisk(16 * 1000 * 1000));
+    const std::unique_ptr<CMainWindow> window = windowShowing(picture, 100);
+    CPagePattern *pattern = window->widgetPattern;
+    QCOMPARE(pattern->FinalSize->text(), QStringLiteral("400 x 300 Stitches"));
+    // A sample of scale 250, which does not fit to render beside the pattern shown.
+    CConfiguration::set(CFG_PATTERN_SCALE, 250);
+    CConfiguration::sampledImage();
+
+    const TestSupport::CMagickLimits shrunk(TestSupport::onDisk(64 * 1024));
+    {
+        TestSupport::CMessageBoxAnswerer answerer;
+        QVERIFY(!pattern->updatePreview());
+        QVERIFY2(answerer.text.contains(QLatin1String("1000 x 750")), qPrintable(answerer.text));
+    }
+    QCOMPARE(pattern->PatternScale->value(), 100);
+    QCOMPARE(pattern->FinalSize->text(), QStringLiteral("400 x 300 Stitches"));
+    QCOMPARE(patternSize(), QSize(400, 300));
+
+    QVERIFY(window->widgetPreview->convert());
+    QCOMPARE(window->widgetPreview->grid().width(), 400);
+    QCOMPARE(window->widgetPreview->grid().height(), 300);
+
+    const QString fileName = folder.filePath(QStringLiteral("pattern.pdf"));
+    TestSupport::CModalAnswerer answerer(
+        [fileName](QWidget *dialog) { TestSupport::answerSaveDialog(dialog, fileName); });
+    window->createPdf();
+    QCOMPARE(answerer.messages, QStringList());
+    QVERIFY(TestSupport::pdfPageCount(fileName) > 0);
+}
+
+// A render that let the pattern shown go fails, and so does making the pattern shown again (files
+// beyond 4 MB fail as on a full disk): there is no pattern image, and every caller says so and
+// leaves its page as it was. In a child: a failed render may leave part of ImageMagick's caches
+// counted as in use.
+void TestPagePattern::callersWithoutAPatternImage()
+{
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fileName = folder.filePath(QStringLiteral("pattern.pdf"));
+    const TestSupport::ChildCost cost = TestSupport::measureInChild(
+        [&fileName]() -> QString {
+            const QImage picture = gradient(400, 300);
+            std::unique_ptr<CMainWindow> window;
+            {
+                const TestSupport::CMagickLimits limits(TestSupport::onDisk(64 * 1000 * 1000));
+                window = windowShowing(picture, 250);
+                if (!window->widgetPreview->convert())
+                    return QStringLiteral("no stitches of scale 250");
+            }
+            CPagePattern *pattern = window->widgetPattern;
+            const QStringList shown { pattern->FinalSize->text(),
+                QString::number(pattern->PatternScale->value()) };
+            if (shown != QStringList { QStringLiteral("1000 x 750 Stitches"), QStringLiteral("250") })
+                return QStringLiteral("shown: ") + shown.join(QLatin1Char(' '));
+
+            // Just the disk a render of scale 200 needs alone: it lets the pattern shown go.
+            const TestSupport::CMagickLimits limits(
+                TestSupport::onDisk(TestSupport::leastDiskFor(QSize(800, 600), picture.size())));
+            {
+                const TestSupport::CFileSizeLimit files(4 * 1000 * 1000);
+                TestSupport::CMessageBoxAnswerer answerer;
+                pattern->PatternScale->setValue(200);
+                pattern->flushPendingRender();
+                if (!answerer.text.startsWith(
+                        QLatin1String("The pattern could not be made with these settings."))
+                    || !answerer.text.endsWith(QLatin1String(
+                        "Nor could the pattern shown be made again. Change a setting to render a "
+                        "pattern.")))
+                    return QStringLiteral("render: ") + answerer.text;
+            }
+            if (CConfiguration::patternImage().columns() != 0)
+                return QStringLiteral("a pattern image remained");
+            const QStringList after { pattern->FinalSize->text(),
+                QString::number(pattern->PatternScale->value()) };
+            if (after != shown || pattern->graphicsViewPattern->image().size() != QSize(1000, 750))
+                return QStringLiteral("the Pattern page changed: ") + after.join(QLatin1Char(' '));
+
+            {
+                TestSupport::CMessageBoxAnswerer answerer;
+                if (window->widgetPreview->convert())
+                    return QStringLiteral("stitches converted without a pattern image");
+                if (!answerer.text.contains(QLatin1String("There is no pattern image")))
+                    return QStringLiteral("Next: ") + answerer.text;
+            }
+            if (window->widgetPreview->grid().width() != 1000
+                || window->widgetPreview->grid().height() != 750)
+                return QStringLiteral("the Preview page lost its stitches");
+
+            TestSupport::CModalAnswerer answerer(
+                [&fileName](QWidget *dialog) { TestSupport::answerSaveDialog(dialog, fileName); });
+            window->createPdf();
+            if (answerer.seen != QStringList { QStringLiteral("QMessageBox") }
+                || !answerer.messages.value(0).startsWith(QLatin1String("There is no pattern to print")))
+                return QStringLiteral("Create PDF: ") + answerer.seen.join(QLatin1Char(' '))
+                    + QLatin1Char(' ') + answerer.messages.join(QLatin1Char(' '));
+            if (QFile::exists(fileName))
+                return QStringLiteral("a PDF was written");
+            return QString();
+        },
+        120);
+    QVERIFY2(cost.failure.isEmpty(), qPrintable(cost.failure));
 }
 
 #include "tst_pagepattern.moc"
