@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+#include <sys/auxv.h>
+
 #ifdef PELMARO_MIMALLOC
 #include <mimalloc.h>
 #endif
@@ -112,8 +114,8 @@ QByteArray fileContents(const QString &path)
 
 // The child's report, one "name=value" a line: its environment as the kernel shows it to tools
 // (/proc/self/environ) and as a program it starts inherits it, both in hexadecimal; its name; the
-// allocator's option; whether a new picture's pixels are advised for large pages. It sets
-// ImageMagick up first, as the wizard does.
+// path of the last program the kernel started in this process; the allocator's option; whether a
+// new picture's pixels are advised for large pages. It sets ImageMagick up first, as the wizard does.
 int reportInChild(int argc, char *argv[])
 {
     setUpImageMagick(argv[0]);
@@ -126,10 +128,11 @@ int reportInChild(int argc, char *argv[])
             inherited = env.readAllStandardOutput();
     }
     const QImage picture(PICTURE, QImage::Format_RGB32);
-    std::printf("environ=%s\ninherited=%s\nname=%s\nlargePages=%s\nadvised=%d\n",
+    const auto started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    std::printf("environ=%s\ninherited=%s\nname=%s\nstarted=%s\nlargePages=%s\nadvised=%d\n",
         fileContents(QStringLiteral("/proc/self/environ")).toHex().constData(), inherited.toHex().constData(),
-        fileContents(QStringLiteral("/proc/self/comm")).chopped(1).constData(), largePagesOption().constData(),
-        advised(picture.constBits()) ? 1 : 0);
+        fileContents(QStringLiteral("/proc/self/comm")).chopped(1).constData(), started ? started : "?",
+        largePagesOption().constData(), advised(picture.constBits()) ? 1 : 0);
     shutDownImageMagick();
     return 0;
 }
@@ -280,6 +283,9 @@ void TestStartup::environmentAndName()
     QCOMPARE(QByteArray::fromHex(report.value("environ")), given);
     QCOMPARE(QByteArray::fromHex(report.value("inherited")), given);
     QCOMPARE(report.value("name"), QFileInfo(program).fileName().toLocal8Bit().left(15));
+    // Started once, by the path it was given: a program that started itself again would find the
+    // path of its second start here.
+    QCOMPARE(report.value("started"), QFile::encodeName(program));
     QCOMPARE(report.value("largePages"), largePages);
     if (largePages != "-" && kernelTakesAdvice())
         QCOMPARE(report.value("advised"), largePages);
