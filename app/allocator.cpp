@@ -10,22 +10,53 @@
 // That reaches every large buffer whichever library makes it: the decoded photo, Qt's rotated and
 // cropped copies, the sample, ImageMagick's pixel caches.
 //
-// mimalloc reads its options from the environment when it starts, before any program code runs;
-// the option is then turned on here, still before main, unless the user's environment already says
-// what it should be (MIMALLOC_LARGE_OS_PAGES=0 turns it off). The environment itself is left as
-// it was given.
+// The option is turned on before main, after the libraries' initialisers: the memory mimalloc maps
+// for them, and the first it maps for each new thread (ImageMagick's), stay in small pages, and a
+// program that uses little memory pays for no large page. mimalloc would give the free parts of
+// that memory back to the kernel a few milliseconds after a free, and the next buffer there would
+// take its page faults again, 4 KB at a time: some 3000 more for each photo the wizard imports. So
+// the program keeps it, as the C library's malloc keeps its heap (allow_decommit off, which
+// mimalloc takes from the start, for the memory it maps first); a buffer of its own mapping (above
+// 16 MB) still goes back to the kernel when it is freed.
+//
+// Each option is set unless the user's environment already says what it should be
+// (MIMALLOC_LARGE_OS_PAGES=0 turns the large pages off); the environment itself is left as it was
+// given.
 
-#include <cstdlib>
+#include <cstring>
 
 #include <mimalloc.h>
+#include <unistd.h>
 
 namespace {
 
-// A program's own initialisers run after those of the shared libraries it links, mimalloc's among
-// them, and before main.
+// Whether the environment names variable.
+bool isSet(char **environment, const char *variable)
+{
+    const size_t length = std::strlen(variable);
+    for (char **entry = environment; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, variable, length) == 0 && (*entry)[length] == '=')
+            return true;
+    }
+    return false;
+}
+
+// Runs before any library is initialised (only a program has .preinit_array, whose functions are
+// called first, with main's arguments and the environment), so before mimalloc maps any memory.
+// mimalloc's own start then reads the environment for the options still unset.
+void keepFreedMemory(int, char **, char **environment)
+{
+    if (!isSet(environment, "MIMALLOC_ALLOW_DECOMMIT"))
+        mi_option_disable(mi_option_allow_decommit);
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const KEEP_FREED_MEMORY)(int, char **, char **)
+    = keepFreedMemory;
+
+// A program's own initialisers run after those of the shared libraries it links and before main.
 __attribute__((constructor)) void useLargePages()
 {
-    if (!std::getenv("MIMALLOC_LARGE_OS_PAGES"))
+    if (!isSet(environ, "MIMALLOC_LARGE_OS_PAGES"))
         mi_option_enable(mi_option_large_os_pages);
 }
 

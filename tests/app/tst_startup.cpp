@@ -79,15 +79,23 @@ bool fromTheAllocator(const void *address)
 #endif
 }
 
-// Whether the allocator's large pages are on: "1" or "0"; "-" in a build without it.
-QByteArray largePagesOption()
+// Whether the allocator's option is on: "1" or "0"; "-" in a build without it.
+QByteArray allocatorOption([[maybe_unused]] int option)
 {
 #ifdef PELMARO_MIMALLOC
-    return mi_option_is_enabled(mi_option_large_os_pages) ? "1" : "0";
+    return mi_option_is_enabled(mi_option_t(option)) ? "1" : "0";
 #else
     return "-";
 #endif
 }
+
+#ifdef PELMARO_MIMALLOC
+const int LARGE_PAGES = mi_option_large_os_pages;
+const int GIVES_BACK = mi_option_allow_decommit;
+#else
+const int LARGE_PAGES = 0;
+const int GIVES_BACK = 0;
+#endif
 
 // Whether this kernel backs memory with transparent huge pages where a program advises it to, and
 // only there: the one mode in which the advice makes a difference.
@@ -114,8 +122,8 @@ QByteArray fileContents(const QString &path)
 
 // The child's report, one "name=value" a line: its environment as the kernel shows it to tools
 // (/proc/self/environ) and as a program it starts inherits it, both in hexadecimal; its name; the
-// path of the last program the kernel started in this process; the allocator's option; whether a
-// new picture's pixels are advised for large pages. It sets ImageMagick up first, as the wizard does.
+// path of the last program the kernel started in this process; the allocator's options (large
+// pages, freed memory given back); whether a new picture's pixels are advised for large pages. It sets ImageMagick up first, as the wizard does.
 int reportInChild(int argc, char *argv[])
 {
     setUpImageMagick(argv[0]);
@@ -129,10 +137,11 @@ int reportInChild(int argc, char *argv[])
     }
     const QImage picture(PICTURE, QImage::Format_RGB32);
     const auto started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    std::printf("environ=%s\ninherited=%s\nname=%s\nstarted=%s\nlargePages=%s\nadvised=%d\n",
+    std::printf("environ=%s\ninherited=%s\nname=%s\nstarted=%s\nlargePages=%s\ngivesBack=%s\nadvised=%d\n",
         fileContents(QStringLiteral("/proc/self/environ")).toHex().constData(), inherited.toHex().constData(),
         fileContents(QStringLiteral("/proc/self/comm")).chopped(1).constData(), started ? started : "?",
-        largePagesOption().constData(), advised(picture.constBits()) ? 1 : 0);
+        allocatorOption(LARGE_PAGES).constData(), allocatorOption(GIVES_BACK).constData(),
+        advised(picture.constBits()) ? 1 : 0);
     shutDownImageMagick();
     return 0;
 }
@@ -192,7 +201,7 @@ void TestStartup::largePixelBuffers()
 #endif
     if (qEnvironmentVariableIsSet("MIMALLOC_LARGE_OS_PAGES") || qEnvironmentVariableIsSet("LD_PRELOAD"))
         QSKIP("started with the allocator's own choice of large pages or a preloaded library");
-    QCOMPARE(largePagesOption(), QByteArray("1"));
+    QCOMPARE(allocatorOption(LARGE_PAGES), QByteArray("1"));
     if (!kernelTakesAdvice())
         QSKIP("this kernel gives transparent huge pages without advice, or none");
     QFETCH(int, kind);
@@ -235,6 +244,7 @@ void TestStartup::environmentAndName_data()
     // The name the program is started by ("": the test program's own file).
     QTest::addColumn<QString>("startName");
     QTest::addColumn<QByteArray>("largePages");
+    QTest::addColumn<QByteArray>("givesBack");
 
     // The child's marker; what the sanitizer's run-time needs in the asan build.
     const QByteArrayList child { QByteArray(CHILD) + "=1", "ASAN_OPTIONS=detect_leaks=0" };
@@ -248,19 +258,23 @@ void TestStartup::environmentAndName_data()
     // Not in order of names, the marker in the middle, an empty value.
     QTest::newRow("own order") << (QByteArrayList { "ZEBRA=last letter", "HOME=/nonexistent" } + child
                                       + QByteArrayList { "ALPHA=", "PATH=/usr/bin:/bin" })
-                               << QString() << on;
+                               << QString() << on << off;
     // What the set-ups read, as the user gave it and where the user put it.
     QTest::newRow("variables of the libraries")
         << (QByteArrayList { "GLIBC_TUNABLES=glibc.malloc.tcache_count=5", "MAGICK_SYNCHRONIZE=false" } + child
                + QByteArrayList { "MAGICK_THREAD_LIMIT=2", "PATH=/usr/bin:/bin" })
-        << QString() << on;
+        << QString() << on << off;
+    // The allocator's own variables, which say what its options are.
     QTest::newRow("large pages refused")
-        << (child + QByteArrayList { "MIMALLOC_LARGE_OS_PAGES=0", "PATH=/usr/bin:/bin" }) << QString() << off;
+        << (child + QByteArrayList { "MIMALLOC_LARGE_OS_PAGES=0", "PATH=/usr/bin:/bin" }) << QString() << off
+        << off;
+    QTest::newRow("freed memory given back")
+        << (child + QByteArrayList { "PATH=/usr/bin:/bin", "MIMALLOC_ALLOW_DECOMMIT=1" }) << QString() << on << on;
     // The kernel keeps the first 15 bytes of the name a program is started by.
     QTest::newRow("a symbolic link's name")
-        << (child + QByteArrayList { "PATH=/usr/bin:/bin" }) << QStringLiteral("stitcher") << on;
+        << (child + QByteArrayList { "PATH=/usr/bin:/bin" }) << QStringLiteral("stitcher") << on << off;
     QTest::newRow("a long symbolic link's name") << (child + QByteArrayList { "PATH=/usr/bin:/bin" })
-                                                 << QStringLiteral("a-name-longer-than-fifteen-bytes") << on;
+                                                 << QStringLiteral("a-name-longer-than-fifteen-bytes") << on << off;
 }
 
 void TestStartup::environmentAndName()
@@ -268,6 +282,7 @@ void TestStartup::environmentAndName()
     QFETCH(QByteArrayList, environment);
     QFETCH(QString, startName);
     QFETCH(QByteArray, largePages);
+    QFETCH(QByteArray, givesBack);
     const QString file = QCoreApplication::applicationFilePath();
     QTemporaryDir folder;
     QString program = file;
@@ -287,6 +302,7 @@ void TestStartup::environmentAndName()
     // path of its second start here.
     QCOMPARE(report.value("started"), QFile::encodeName(program));
     QCOMPARE(report.value("largePages"), largePages);
+    QCOMPARE(report.value("givesBack"), givesBack);
     if (largePages != "-" && kernelTakesAdvice())
         QCOMPARE(report.value("advised"), largePages);
 }
