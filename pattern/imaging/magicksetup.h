@@ -7,7 +7,8 @@
 // policy bound it as they bound ImageMagick's command line, and it uses its own threads. Its disk
 // caches take their whole size from the file system when they are made, so that a disk that
 // cannot hold one is an ImageMagick error, not a signal later (unless MAGICK_SYNCHRONIZE or the
-// policy says otherwise). Call it first in main, before any thread is started.
+// policy says otherwise); the environment, which the programs started from the process inherit, is
+// left as it was given. Call it first in main, before any thread is started.
 void setUpImageMagick(const char *programPath);
 
 // Deletes the configuration (its images and its reduction-ahead worker), then shuts ImageMagick down,
