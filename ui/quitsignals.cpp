@@ -136,13 +136,18 @@ void CQuitSignals::endByReceivedSignal()
 
 bool CQuitSignals::eventFilter(QObject *watched, QEvent *event)
 {
-    // A dialog that opens while the program ends is closed at the next check of its step.
+    // A dialog that opens while the program ends is closed at the next check of its step; so is a
+    // window shown after the others were closed (the main window, when the signal was seen while
+    // the splash was up).
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (dialog && dialog->isWindow() && !dialog->property(CLOSED_FOR_QUIT).toBool()) {
-            dialog->setProperty(CLOSED_FOR_QUIT, true);
-            QMetaObject::invokeMethod(
-                dialog, [dialog] { closeDialog(dialog); }, Qt::QueuedConnection);
+        auto *window = static_cast<QWidget *>(watched);
+        if (window->isWindow() && !window->property(CLOSED_FOR_QUIT).toBool()) {
+            window->setProperty(CLOSED_FOR_QUIT, true);
+            if (auto *dialog = qobject_cast<QDialog *>(window))
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { closeDialog(dialog); }, Qt::QueuedConnection);
+            else
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
         }
     }
     return QObject::eventFilter(watched, event);

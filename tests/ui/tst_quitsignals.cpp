@@ -187,7 +187,17 @@ int runChild(const QByteArray &step, int argc, char **argv)
         const CQuitSignals quitSignals;
         registerApplicationFonts();
         CConfiguration::create();
-        if (step == "before the loop") {
+        if (step == "before the window") {
+            // As when the signal is seen in the splash's first events: the main window is made
+            // and shown afterwards.
+            report("at " + step);
+            while (!CQuitSignals::received())
+                QThread::msleep(5);
+            QCoreApplication::processEvents();
+            CMainWindow window;
+            window.show();
+            result = runEventLoop();
+        } else if (step == "before the loop") {
             // As while the splash waits: the signal comes before the event loop runs, and is seen
             // as the splash waits for the window.
             CMainWindow window;
@@ -423,6 +433,7 @@ void TestQuitSignals::atOtherSteps_data()
     // The agreement is declined: nothing is kept, as when the user declines it.
     QTest::newRow("agreement") << QByteArray("agreement") << QByteArray() << -1 << false;
     QTest::newRow("before the loop") << QByteArray("before the loop") << QByteArray() << -1 << true;
+    QTest::newRow("before the window") << QByteArray("before the window") << QByteArray() << -1 << true;
 }
 
 // A signal while a step or a modal dialog runs its own event loop, or before the application's
