@@ -9,12 +9,15 @@
 #include "floss/schememanager.h"
 #include "imaging/magicksetup.h"
 #include "mainwindow.h"
+#include "quitsignals.h"
 
 namespace {
 
 int runWizard(int &argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // SIGTERM, SIGHUP, SIGINT and SIGQUIT end the program as Quit does.
+    const CQuitSignals quitSignals;
     registerApplicationFonts();
     CConfiguration::create();
 
@@ -51,5 +54,7 @@ int main(int argc, char *argv[])
     const int result = runWizard(argc, argv);
     // The window and its pages are gone: ImageMagick removes its temporary files as it shuts down.
     shutDownImageMagick();
+    // Asked to end by a signal: the process ends by it, now that nothing is left to clean up.
+    CQuitSignals::endByReceivedSignal();
     return result;
 }

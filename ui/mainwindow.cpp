@@ -22,6 +22,7 @@
 #include "imaging/magicklimits.h"
 #include "licenseagreement.h"
 #include "makerinfo.h"
+#include "quitsignals.h"
 #include "waitcursorclass.h"
 
 namespace {
@@ -117,8 +118,11 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags)
 
     if (!agreementAccepted) {
         CLicenseAgreement agreement(this);
-        if (agreement.exec() != QDialog::Accepted)
+        if (agreement.exec() != QDialog::Accepted) {
+            // Closed by a signal to quit: the process ends by that signal, as it would later.
+            CQuitSignals::endByReceivedSignal();
             std::exit(1);
+        }
         agreementAccepted = true;
         QSettings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION).setValue(QStringLiteral("License"), true);
     }
