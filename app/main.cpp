@@ -4,12 +4,12 @@
 #include <QSplashScreen>
 #include <QThread>
 
-#include "applicationfonts.h"
 #include "configuration.h"
 #include "floss/schememanager.h"
 #include "imaging/magicksetup.h"
-#include "mainwindow.h"
-#include "quitsignals.h"
+#include "shell/applicationfonts.h"
+#include "shell/quitsignals.h"
+#include "wizard/mainwindow.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "benchmarks.h"
 #include "configuration.h"
-#include "editor.h"
+#include "editor/editor.h"
 #include "imaging/imageconversion.h"
-#include "pagepreview.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

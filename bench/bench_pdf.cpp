@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "applicationfonts.h"
 #include "benchmarks.h"
 #include "chartpages.h"
 #include "coverpage.h"
@@ -23,6 +22,7 @@
 #include "flosslegend.h"
 #include "pagelayout.h"
 #include "pageoverview.h"
+#include "shell/applicationfonts.h"
 #include "stitches/paletteentry.h"
 #include "stitches/patterngrid.h"
 #include "stitches/patternpalette.h"

@@ -55,9 +55,9 @@
 #include "configuration.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
-#include "mainwindow.h"
-#include "pageimage.h"
-#include "pagepattern.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pageimage.h"
+#include "wizard/pagepattern.h"
 
 namespace {
 

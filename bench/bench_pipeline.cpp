@@ -24,8 +24,8 @@
 #include "configuration.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
-#include "imageprogress.h"
 #include "imaging/quantizeahead.h"
+#include "shell/imageprogress.h"
 
 namespace {
 

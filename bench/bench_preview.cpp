@@ -24,8 +24,8 @@
 
 #include "benchmarks.h"
 #include "configuration.h"
-#include "mainwindow.h"
-#include "pagepreview.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <functional>
 
 #include "configuration.h"
-#include "pagepreview.h"
 #include "patterntestsupport.h"
+#include "wizard/pagepreview.h"
 
 namespace TestSupport {
 

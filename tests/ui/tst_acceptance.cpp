@@ -10,17 +10,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "applicationfonts.h"
 #include "configuration.h"
-#include "licenseagreement.h"
-#include "mainwindow.h"
-#include "pageimage.h"
-#include "pageprint.h"
 #include "patterntestsupport.h"
+#include "shell/applicationfonts.h"
 #include "stitches/paletteentry.h"
 #include "stitches/patternpalette.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
+#include "wizard/licenseagreement.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pageimage.h"
+#include "wizard/pageprint.h"
 
 class TestAcceptance : public QObject
 {

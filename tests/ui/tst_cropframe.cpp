@@ -8,8 +8,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
-#include "graphicscropitem.h"
-#include "imagegraphicsview.h"
+#include "photoview/graphicscropitem.h"
+#include "photoview/imagegraphicsview.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
 

@@ -6,12 +6,12 @@
 #include <QtTest>
 
 #include "configuration.h"
-#include "editor.h"
-#include "pagepreview.h"
+#include "editor/editor.h"
+#include "editor/scale.h"
+#include "editor/stitchrenderer.h"
 #include "patterntestsupport.h"
-#include "scale.h"
-#include "stitchrenderer.h"
 #include "uitestsupport.h"
+#include "wizard/pagepreview.h"
 
 class tst_Editor : public QObject
 {

@@ -8,8 +8,8 @@
 
 #include <Magick++.h>
 
-#include "imageprogress.h"
 #include "patterntestsupport.h"
+#include "shell/imageprogress.h"
 
 namespace {
 

@@ -21,16 +21,16 @@
 #include <memory>
 
 #include "configuration.h"
-#include "licenseagreement.h"
-#include "mainwindow.h"
-#include "pagefinish.h"
-#include "pageimage.h"
-#include "pagepattern.h"
-#include "pagepreview.h"
-#include "pagewelcome.h"
 #include "patterntestsupport.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
+#include "wizard/licenseagreement.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pagefinish.h"
+#include "wizard/pageimage.h"
+#include "wizard/pagepattern.h"
+#include "wizard/pagepreview.h"
+#include "wizard/pagewelcome.h"
 
 namespace {
 

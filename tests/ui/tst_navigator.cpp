@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "navigator.h"
+#include "editor/navigator.h"
 #include "uitestsupport.h"
 
 class tst_Navigator : public QObject

@@ -19,11 +19,11 @@
 #include <functional>
 
 #include "configuration.h"
-#include "pageimage.h"
 #include "patterntestsupport.h"
+#include "shell/waitcursorclass.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
-#include "waitcursorclass.h"
+#include "wizard/pageimage.h"
 
 namespace {
 

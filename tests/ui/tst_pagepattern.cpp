@@ -18,19 +18,19 @@
 
 #include <memory>
 
-#include "applicationfonts.h"
 #include "configuration.h"
 #include "floss/floss.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
-#include "imagegraphicsview.h"
 #include "imaging/imageconversion.h"
-#include "mainwindow.h"
-#include "pagepattern.h"
-#include "pagepreview.h"
 #include "patterntestsupport.h"
+#include "photoview/imagegraphicsview.h"
+#include "shell/applicationfonts.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pagepattern.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QTimer>
 
 #include "configuration.h"
-#include "editor.h"
-#include "navigator.h"
-#include "pagepreview.h"
-#include "paletteview.h"
+#include "editor/editor.h"
+#include "editor/navigator.h"
+#include "editor/paletteview.h"
+#include "editor/scale.h"
 #include "patterntestsupport.h"
-#include "scale.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

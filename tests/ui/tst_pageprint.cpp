@@ -38,16 +38,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "applicationfonts.h"
 #include "chartpages.h"
 #include "configuration.h"
-#include "mainwindow.h"
 #include "pagelayout.h"
-#include "pageprint.h"
 #include "patterntestsupport.h"
+#include "shell/applicationfonts.h"
 #include "stitches/patterngrid.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pageprint.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QToolTip>
 
 #include "configuration.h"
-#include "pagepreview.h"
-#include "paletteview.h"
+#include "editor/paletteview.h"
 #include "patterntestsupport.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "configuration.h"
 #include "imaging/imageconversion.h"
-#include "mainwindow.h"
-#include "pageimage.h"
-#include "pagepattern.h"
 #include "patterntestsupport.h"
 #include "testsupport.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pageimage.h"
+#include "wizard/pagepattern.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 
 #include <sys/resource.h>
 
-#include "applicationfonts.h"
 #include "configuration.h"
-#include "mainwindow.h"
-#include "pagepattern.h"
-#include "pageprint.h"
 #include "patterntestsupport.h"
-#include "quitsignals.h"
+#include "shell/applicationfonts.h"
+#include "shell/quitsignals.h"
 #include "uitestsupport.h"
+#include "wizard/mainwindow.h"
+#include "wizard/pagepattern.h"
+#include "wizard/pageprint.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QtTest>
 
-#include "applicationfonts.h"
+#include "shell/applicationfonts.h"
 
 class TestResources : public QObject
 {
@@ -136,7 +136,8 @@ void TestResources::styleSheetImagesExist()
     QVERIFY(forms.exists());
     const QRegularExpression url(QStringLiteral(R"(url\((:/[^)\s]+)\))"));
     int found = 0;
-    QDirIterator it(forms.absolutePath(), { QStringLiteral("*.ui"), QStringLiteral("*.cpp") }, QDir::Files);
+    QDirIterator it(forms.absolutePath(), { QStringLiteral("*.ui"), QStringLiteral("*.cpp") }, QDir::Files,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         QFile source(file);

@@ -2,7 +2,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "scale.h"
+#include "editor/scale.h"
 
 class tst_Scale : public QObject
 {

@@ -3,11 +3,11 @@
 #include <QtTest>
 
 #include "configuration.h"
-#include "pagepreview.h"
+#include "editor/stitchrenderer.h"
 #include "patterntestsupport.h"
-#include "stitchrenderer.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
+#include "wizard/pagepreview.h"
 
 class tst_StitchRenderer : public QObject
 {

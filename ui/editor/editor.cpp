@@ -14,13 +14,13 @@
 #include <algorithm>
 
 #include "configuration.h"
-#include "pagepreview.h"
 #include "scale.h"
 #include "stitches/paletteentry.h"
 #include "stitches/patterngrid.h"
 #include "stitches/patternpalette.h"
 #include "stitches/stitch.h"
 #include "stitchrenderer.h"
+#include "wizard/pagepreview.h"
 
 const CEditor::PaintToolHandler CEditor::paintToolHandlers[CEditor::TOOL_COUNT] = {
     nullptr,

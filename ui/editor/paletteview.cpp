@@ -19,11 +19,11 @@
 #include "floss/floss.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
-#include "pagepreview.h"
 #include "stitches/patterngrid.h"
 #include "stitches/patternpalette.h"
 #include "stitches/patternstatistics.h"
 #include "stitches/stitch.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "pagepreview.h"
 #include "stitches/stitch.h"
 #include "stitches/stitchcell.h"
 #include "stitchrenderer.h"
+#include "wizard/pagepreview.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <array>
 
 #include "configuration.h"
-#include "pagepreview.h"
 #include "stitches/patterngrid.h"
+#include "wizard/pagepreview.h"
 
 class CStitchRendererPrivate : public QSharedData
 {

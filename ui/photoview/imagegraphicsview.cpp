@@ -2,7 +2,7 @@
 
 #include "graphicscropitem.h"
 #include "photo/photofile.h"
-#include "waitcursorclass.h"
+#include "shell/waitcursorclass.h"
 
 #include <QCoreApplication>
 #include <QGraphicsPixmapItem>

@@ -18,12 +18,12 @@
 #include <optional>
 
 #include "configuration.h"
-#include "imageprogress.h"
 #include "imaging/magicklimits.h"
 #include "licenseagreement.h"
 #include "makerinfo.h"
-#include "quitsignals.h"
-#include "waitcursorclass.h"
+#include "shell/imageprogress.h"
+#include "shell/quitsignals.h"
+#include "shell/waitcursorclass.h"
 
 namespace {
 

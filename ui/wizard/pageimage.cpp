@@ -1,7 +1,7 @@
 #include "pageimage.h"
 
 #include "configuration.h"
-#include "waitcursorclass.h"
+#include "shell/waitcursorclass.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

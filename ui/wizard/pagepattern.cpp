@@ -13,9 +13,9 @@
 
 #include "configuration.h"
 #include "floss/schememanager.h"
-#include "imageprogress.h"
 #include "imaging/magicklimits.h"
-#include "waitcursorclass.h"
+#include "shell/imageprogress.h"
+#include "shell/waitcursorclass.h"
 
 CPagePattern::CPagePattern(QWidget *parent)
     : QWidget(parent)

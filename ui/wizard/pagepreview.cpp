@@ -10,16 +10,16 @@
 #include <utility>
 
 #include "configuration.h"
-#include "editor.h"
+#include "editor/editor.h"
+#include "editor/navigator.h"
+#include "editor/paletteview.h"
+#include "editor/scale.h"
 #include "floss/flossscheme.h"
 #include "floss/schememanager.h"
-#include "imageprogress.h"
 #include "imaging/magicklimits.h"
-#include "navigator.h"
-#include "paletteview.h"
-#include "scale.h"
+#include "shell/imageprogress.h"
+#include "shell/waitcursorclass.h"
 #include "stitches/stitchconversion.h"
-#include "waitcursorclass.h"
 
 CPagePreview::CPagePreview(QWidget *parent)
     : QWidget(parent)
