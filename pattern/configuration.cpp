@@ -1,9 +1,16 @@
 #include "configuration.h"
 
+#include <QCoreApplication>
 #include <QSize>
 
+#include "floss/flosspalette.h"
+#include "floss/flossscheme.h"
+#include "floss/schememanager.h"
 #include "imaging/magicklimits.h"
+#include "imaging/magicksetup.h"
+#include "imaging/pipeline.h"
 #include "imaging/quantizeahead.h"
+#include "stitches/patternstreams.h"
 
 CConfiguration *CConfiguration::instance = nullptr;
 
@@ -42,9 +49,34 @@ CConfiguration::~CConfiguration() = default;
 
 bool CConfiguration::create()
 {
+    // The rooms below take the settings they need through these, asked whenever they need them.
+    static const bool connected = [] {
+        CFlossPalette::setStrandsSource([] {
+            CFlossPalette::CStrands strands;
+            strands.stitch = get(CFG_STITCH_STRANDS).toInt();
+            strands.backstitch = get(CFG_BACKSTITCH_STRANDS).toInt();
+            return strands;
+        });
+        setPaletteRecordSettings([] {
+            CPaletteRecordSettings settings;
+            settings.scheme = get(CFG_FLOSS_SCHEME).toString();
+            settings.paletteFlag = get(CFG_PALETTE_FLAG).toBool();
+            return settings;
+        });
+        // The images and the worker go before ImageMagick does.
+        runBeforeImageMagickShutDown(&CConfiguration::destroy);
+        return true;
+    }();
+    Q_UNUSED(connected);
     if (!instance)
         instance = new CConfiguration(nullptr);
     return instance != nullptr;
+}
+
+void CConfiguration::destroy()
+{
+    delete instance;
+    instance = nullptr;
 }
 
 void CConfiguration::reset()
@@ -151,4 +183,251 @@ Magick::Image CConfiguration::sourceImage()
     if (!instance->sourcePicture.isNull())
         return toImage(instance->sourcePicture, RowProgress());
     return instance->source;
+}
+
+void CConfiguration::setSourceImage(const Magick::Image &image)
+{
+    if (!instance)
+        return;
+    instance->source = image;
+    instance->sourcePicture = QImage();
+    instance->keepSample(Magick::Image(), QSize());
+    // A pattern let go cannot be made again from another photo.
+    instance->shownReleased = false;
+}
+
+void CConfiguration::setSourcePicture(const QImage &picture, const RowProgress &progress)
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    const QSize box = get(CFG_PATTERN_SIZE).toSize();
+    c->dropSample();
+    Magick::Image sample;
+    try {
+        c->releaseShownForSample(box);
+        sample = samplePicture(picture, box, progress);
+    } catch (...) {
+        c->restoreShown();
+        throw;
+    }
+    c->source = Magick::Image();
+    c->sourcePicture = picture;
+    c->keepSample(sample, box);
+    // A pattern let go for this sample was made from the photo replaced: it cannot be made again.
+    c->shownReleased = false;
+}
+
+bool CConfiguration::hasSource()
+{
+    return instance && (!instance->sourcePicture.isNull() || instance->source.columns() > 0);
+}
+
+Magick::Image CConfiguration::patternImage()
+{
+    if (!instance)
+        return Magick::Image();
+    return instance->working;
+}
+
+Magick::Image CConfiguration::sampledImage()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return Magick::Image();
+    try {
+        c->prepareSample(get(CFG_PATTERN_SIZE).toSize());
+    } catch (...) {
+        c->restoreShown();
+        throw;
+    }
+    return c->sampled;
+}
+
+void CConfiguration::scaleImage()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    // working changes only when the sample succeeds.
+    const Magick::Image sample = sampledImage();
+    c->working = sample;
+    c->shownRecipe = CPatternRecipe();
+    c->shownRecipe.box = c->sampledBox;
+    c->shownReleased = false;
+}
+
+void CConfiguration::loadSchemePalette()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    // An unknown title keeps the previous palette.
+    if (CFlossScheme *scheme = CSchemeManager::findScheme(c->flossScheme))
+        c->palette = *scheme->paletteImage();
+}
+
+void CConfiguration::convertToPatternColors()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    // The steps run on a local image that replaces working once complete, so after an ImageMagick
+    // error working still holds the last complete pattern image (made again when it was let go
+    // for the render).
+    CPatternRecipe wanted;
+    Magick::Image result;
+    try {
+        wanted.box = get(CFG_PATTERN_SIZE).toSize();
+        c->prepareSample(wanted.box);
+        loadSchemePalette();
+        wanted.mapped = true;
+        wanted.colourLimit = c->useMaxColors;
+        wanted.colours = c->maxColors;
+        wanted.palette = c->palette;
+        result = c->makePattern(wanted);
+    } catch (...) {
+        result = Magick::Image();
+        c->restoreShown();
+        throw;
+    }
+    c->working = result;
+    c->shownRecipe = wanted;
+    c->shownReleased = false;
+}
+
+void CConfiguration::reduceColorsAhead()
+{
+    CConfiguration *c = instance;
+    if (!c || !c->useMaxColors || c->sampledKey == 0 || c->sampled.columns() == 0
+        || c->sampledBox != get(CFG_PATTERN_SIZE).toSize())
+        return;
+    // The worker's copy and reduction need what a render's reduction beside the sample needs: a
+    // pattern beyond ImageMagick's limits is refused by the render, and one that is reduced in the
+    // sample's own pixels has no room for a copy; neither may fill memory or disk here first.
+    if (!reductionBesideSample(c->sampled, c->working, QSize(c->imageWidth, c->imageHeight)))
+        return;
+    if (!c->ahead) {
+        c->ahead = std::make_unique<CQuantizeAhead>();
+        // ImageMagick is shut down after the application object goes: the worker thread must have
+        // ended by then, wherever the configuration lives on.
+        static bool stopsWithApplication = false;
+        if (!stopsWithApplication) {
+            qAddPostRoutine([] {
+                if (instance)
+                    instance->ahead.reset();
+            });
+            stopsWithApplication = true;
+        }
+    }
+    c->ahead->request(c->sampledKey, c->maxColors, c->sampled);
+}
+
+void CConfiguration::dropSample()
+{
+    keepSample(Magick::Image(), QSize());
+    // Nor are the reductions made ahead of it.
+    if (ahead)
+        ahead->keepOnly(0, 0);
+}
+
+Magick::Image CConfiguration::sampleAt(const QSize &box) const
+{
+    return sourcePicture.isNull() ? samplePattern(source, box)
+                                  : samplePicture(sourcePicture, box, RowProgress());
+}
+
+void CConfiguration::prepareSample(const QSize &box)
+{
+    if (sampledBox.isValid() && sampledBox == box)
+        return;
+    // The sample of another size is never used again: it goes before the new one is made.
+    dropSample();
+    releaseShownForSample(box);
+    keepSample(sampleAt(box), box);
+}
+
+Magick::Image CConfiguration::makePattern(const CPatternRecipe &recipe)
+{
+    prepareSample(recipe.box);
+    Magick::Image result = sampled;
+    if (!recipe.mapped)
+        return result;
+    const QSize size(int(result.columns()), int(result.rows()));
+    const QSize picture(imageWidth, imageHeight);
+    // Nothing but this render's own reduction ahead holds pixels beside it.
+    if (ahead)
+        ahead->keepOnly(sampledKey, recipe.colourLimit ? recipe.colours : 0);
+    bool sampleUsedUp = false;
+    const bool reducedAhead = recipe.colourLimit && ahead && ahead->take(sampledKey, recipe.colours, &result);
+    if (!reducedAhead)
+        releaseShownFor(size, recipe.colourLimit, sampled);
+    if (recipe.colourLimit && !reducedAhead) {
+        if (!reductionBesideSample(sampled, working, picture)) {
+            // No room for a copy beside the sample: the sample itself is reduced (this is its only
+            // reference then) and made again below.
+            keepSample(Magick::Image(), QSize());
+            sampleUsedUp = true;
+        }
+        reduceSampleColors(result, recipe.colours);
+    }
+    // The mapping writes into the pixels: the sample stays as it is.
+    result.modifyImage();
+    mapOntoPalette(result, recipe.palette);
+    if (sampleUsedUp)
+        prepareSample(recipe.box);
+    keepOpacity(result, sampled);
+    result.modifyImage();
+    return result;
+}
+
+void CConfiguration::releaseShownFor(const QSize &size, bool colourLimit, const Magick::Image &sample)
+{
+    const QSize picture(imageWidth, imageHeight);
+    if (working.columns() == 0 || patternSizeLimit(size, colourLimit, picture) != CPatternLimit::None
+        || renderFitsBesideShown(size, colourLimit, picture, working, sample))
+        return;
+    working = Magick::Image();
+    shownReleased = true;
+}
+
+void CConfiguration::releaseShownForSample(const QSize &box)
+{
+    if (working.columns() == 0 || sampleGoesWhereAlone(box, QSize(imageWidth, imageHeight), working))
+        return;
+    working = Magick::Image();
+    shownReleased = true;
+}
+
+void CConfiguration::restoreShown()
+{
+    if (!shownReleased || working.columns() > 0)
+        return;
+    // The failed render's sample and reductions go first: the pattern is made with nothing else
+    // held, as it was made before.
+    dropSample();
+    try {
+        working = makePattern(shownRecipe);
+        shownReleased = false;
+    } catch (...) {
+        dropSample();
+    }
+}
+
+void CConfiguration::keepSample(const Magick::Image &sample, const QSize &box)
+{
+    // Keys are never reused, so no reduction of an earlier sample is taken for this one.
+    static quint64 lastKey = 0;
+    sampled = sample;
+    sampledBox = box;
+    sampledKey = ++lastKey;
+}
+
+void CConfiguration::computeDefaultScale()
+{
+    CConfiguration *c = instance;
+    if (!c)
+        return;
+    const int larger = c->image.isNull() ? 0 : qMax(c->image.width(), c->image.height());
+    c->patternScale = defaultPatternScale(larger);
 }

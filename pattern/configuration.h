@@ -66,8 +66,11 @@ public:
 
     static CConfiguration *instance;
 
-    // Creates the instance when there is none; true when one exists afterwards.
+    // Creates the instance when there is none; true when one exists afterwards. The instance is
+    // deleted by shutDownImageMagick, before ImageMagick goes.
     static bool create();
+    // Deletes the instance (its images and its reduction-ahead worker); there is none afterwards.
+    static void destroy();
     // Deletes the instance and creates a new one with all defaults.
     static void reset();
 

@@ -1,6 +1,5 @@
 #include "flosspalette.h"
 
-#include "configuration.h"
 #include "floss.h"
 #include "flossscheme.h"
 #include "schememanager.h"
@@ -11,6 +10,7 @@
 #include <QtDebug>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,9 +36,15 @@ bool isPlainFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-int configuredStrands(int key)
+CFlossPalette::StrandsSource &strandsSource()
 {
-    return CConfiguration::get(key).toInt();
+    static CFlossPalette::StrandsSource source;
+    return source;
+}
+
+CFlossPalette::CStrands newEntryStrands()
+{
+    return strandsSource() ? strandsSource()() : CFlossPalette::CStrands();
 }
 
 const char PCSTITCH_MAGIC[] = "PCStitch 5 Floss Palette!";
@@ -353,8 +359,9 @@ bool CFlossPalette::read(QDataStream &stream, int version)
             stitchStrands = stitch;
             backstitchStrands = backstitch;
         } else {
-            stitchStrands = configuredStrands(CFG_STITCH_STRANDS);
-            backstitchStrands = configuredStrands(CFG_BACKSTITCH_STRANDS);
+            const CStrands strands = newEntryStrands();
+            stitchStrands = strands.stitch;
+            backstitchStrands = strands.backstitch;
         }
         if (stream.status() != QDataStream::Ok)
             return false;
@@ -450,13 +457,19 @@ void CFlossPalette::setQuestionHandler(QuestionHandler handler)
     questionHandler() = std::move(handler);
 }
 
+void CFlossPalette::setStrandsSource(StrandsSource source)
+{
+    strandsSource() = std::move(source);
+}
+
 int CFlossPalette::addEntry(CFloss *floss)
 {
     const int index = nextFreeIndex();
     const QChar symbol = nextFreeSymbol();
     m_flosses.insert(index, floss);
     m_symbols.insert(index, symbol);
-    m_stitchStrands.insert(index, configuredStrands(CFG_STITCH_STRANDS));
-    m_backstitchStrands.insert(index, configuredStrands(CFG_BACKSTITCH_STRANDS));
+    const CStrands strands = newEntryStrands();
+    m_stitchStrands.insert(index, strands.stitch);
+    m_backstitchStrands.insert(index, strands.backstitch);
     return index;
 }

@@ -20,6 +20,13 @@ public:
     // Asks the user a yes/no question, shown as a box without parent and with an empty title;
     // true for Yes.
     using QuestionHandler = std::function<bool(const QString &text)>;
+    // The strand counts a new entry takes, for stitches and for backstitches.
+    struct CStrands
+    {
+        int stitch = 0;
+        int backstitch = 0;
+    };
+    using StrandsSource = std::function<CStrands()>;
 
     CFlossPalette();
     virtual ~CFlossPalette();
@@ -91,9 +98,13 @@ public:
     // The handler that asks the user; without one every question is answered No. An empty function
     // restores that default.
     static void setQuestionHandler(QuestionHandler handler);
+    // Where new entries, and the entries of streams before version 6, take their strand counts
+    // from (asked for each entry); without one they take 0 and 0. An empty function restores that
+    // default. The program sets the configured counts.
+    static void setStrandsSource(StrandsSource source);
 
 private:
-    // Appends floss under nextFreeIndex() with the next free symbol and the configured strands;
+    // Appends floss under nextFreeIndex() with the next free symbol and the strands of the source;
     // returns the new index.
     int addEntry(CFloss *floss);
 

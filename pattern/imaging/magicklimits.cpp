@@ -110,7 +110,7 @@ private:
 // shownStitches, at shownPlace; none when it was let go, else it stays until the new one is
 // complete) and the sample of the pattern's size at samplePlace (made by the render, or kept from
 // an earlier render of that size). Nothing else: the sample of another size and the colour reductions made
-// ahead for other samples or limits are released first (CConfiguration::sampledImage and
+// ahead for other samples or limits are released first (the configuration's sampledImage and
 // convertToPatternColors).
 struct CHeld
 {

@@ -1,7 +1,5 @@
 #include "magicksetup.h"
 
-#include "configuration.h"
-
 #include <QtGlobal>
 
 #include <Magick++.h>
@@ -15,6 +13,9 @@ namespace {
 // which wins; it is given as a policy of the program's own, so that the environment the programs
 // started from here inherit stays as the user gave it. A MAGICK_SYNCHRONIZE the user sets, and a
 // policy file's own cache:synchronize, are left to say what they say.
+// What goes before ImageMagick at shut-down.
+void (*beforeShutDown)() = nullptr;
+
 void synchroniseDiskCaches()
 {
     if (qEnvironmentVariableIsSet("MAGICK_SYNCHRONIZE"))
@@ -39,7 +40,12 @@ void setUpImageMagick(const char *programPath)
 
 void shutDownImageMagick()
 {
-    delete CConfiguration::instance;
-    CConfiguration::instance = nullptr;
+    if (beforeShutDown)
+        beforeShutDown();
     Magick::TerminateMagick();
+}
+
+void runBeforeImageMagickShutDown(void (*hook)())
+{
+    beforeShutDown = hook;
 }

@@ -11,7 +11,11 @@
 // left as it was given. Call it first in main, before any thread is started.
 void setUpImageMagick(const char *programPath);
 
-// Deletes the configuration (its images and its reduction-ahead worker), then shuts ImageMagick down,
-// which removes its temporary files. Every other image must be gone by then; nothing calls
-// ImageMagick afterwards.
+// Runs the hook set by runBeforeImageMagickShutDown (the configuration deletes itself there: its
+// images and its reduction-ahead worker), then shuts ImageMagick down, which removes its temporary
+// files. Every other image must be gone by then; nothing calls ImageMagick afterwards.
 void shutDownImageMagick();
+
+// Makes hook the one shutDownImageMagick runs before ImageMagick goes (it replaces the one set
+// before); nullptr for none.
+void runBeforeImageMagickShutDown(void (*hook)());

@@ -11,7 +11,8 @@
 
 #include "imageconversion.h"
 
-// Helpers of the image-to-pattern pipeline (CConfiguration's pipeline members).
+// The steps of the image-to-pattern pipeline (sampling, colour reduction, mapping onto a scheme's
+// flosses). The configuration runs them on its source and keeps their results.
 
 // The geometry the pattern image is sampled to: box width × height in stitches, no offsets and
 // no flags. A zero side is left out of its text form ("x5", "1", or empty for 0 × 0).
@@ -47,6 +48,11 @@ const size_t MOST_DISTINCT_VALUES = size_t(1) << 21;
 // most a row's). Magick++ exceptions pass through.
 void mapOntoPalette(
     Magick::Image &image, const Magick::Image &palette, size_t mostDistinct = MOST_DISTINCT_VALUES);
+
+// Gives every pixel of mapped the opacity it has in sampled (same size): only red, green and blue
+// come from the palette. ImageMagick's mapping weighs colours by their opacity and would turn a
+// partly transparent pixel into an opaque one, often black.
+void keepOpacity(Magick::Image &mapped, const Magick::Image &sampled);
 
 // Runs work(0) on the calling thread and work(1) to work(count - 1) on threads of their own, and
 // returns once every one has returned. The threads only help: where one cannot be started (no

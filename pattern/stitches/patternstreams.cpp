@@ -1,6 +1,7 @@
 #include "patternstreams.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QChar>
@@ -8,7 +9,6 @@
 #include <QPoint>
 #include <QString>
 
-#include "configuration.h"
 #include "paletteentry.h"
 #include "patternpalette.h"
 #include "stitch.h"
@@ -16,6 +16,12 @@
 #include "stitchlayers.h"
 
 namespace {
+
+std::function<CPaletteRecordSettings()> &paletteRecordSource()
+{
+    static std::function<CPaletteRecordSettings()> source;
+    return source;
+}
 
 bool readable(const QDataStream &stream)
 {
@@ -139,6 +145,11 @@ QDataStream &operator>>(QDataStream &stream, CPaletteEntry &entry)
     return stream;
 }
 
+void setPaletteRecordSettings(std::function<CPaletteRecordSettings()> source)
+{
+    paletteRecordSource() = std::move(source);
+}
+
 QDataStream &operator<<(QDataStream &stream, const CPatternPalette &palette)
 {
     const QMap<int, CPaletteEntry *> &entries = palette.entries();
@@ -147,8 +158,8 @@ QDataStream &operator<<(QDataStream &stream, const CPatternPalette &palette)
         if (entry != nullptr)
             ++count;
     }
-    stream << RECORD_VERSION << CConfiguration::get(CFG_FLOSS_SCHEME).toString() << qint32(palette.current())
-           << CConfiguration::get(CFG_PALETTE_FLAG).toBool() << count;
+    const CPaletteRecordSettings settings = paletteRecordSource() ? paletteRecordSource()() : CPaletteRecordSettings();
+    stream << RECORD_VERSION << settings.scheme << qint32(palette.current()) << settings.paletteFlag << count;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (it.value() != nullptr)
             stream << qint32(it.key()) << *it.value();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDataStream>
+#include <QString>
+
+#include <functional>
 
 class CBackstitch;
 class CKnot;
@@ -28,7 +31,17 @@ constexpr qint32 RECORD_POSITION_LIMIT = 1 << 28;
 QDataStream &operator<<(QDataStream &stream, const CPaletteEntry &entry);
 QDataStream &operator>>(QDataStream &stream, CPaletteEntry &entry);
 
-// Also records the configuration's floss scheme title and palette flag. Reading replaces the
+// The floss scheme title and palette flag a palette record carries.
+struct CPaletteRecordSettings
+{
+    QString scheme;
+    bool paletteFlag = false;
+};
+// Where the palette records take them from (asked for each record); without a source, an empty
+// title and false. An empty function restores that default. The program sets the configured ones.
+void setPaletteRecordSettings(std::function<CPaletteRecordSettings()> source);
+
+// Also records the floss scheme title and palette flag of the settings source. Reading replaces the
 // palette's entries and current index; the scheme title and flag are read over and not applied.
 QDataStream &operator<<(QDataStream &stream, const CPatternPalette &palette);
 QDataStream &operator>>(QDataStream &stream, CPatternPalette &palette);
